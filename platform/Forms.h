@@ -1,0 +1,156 @@
+// The form toolkit: the application object, forms with their events, transparent
+// labels and the message box. Built on SDL2; nothing outside platform/ sees SDL.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using TVirtualKey = std::uint16_t;
+
+// Modifier and button state handed to the mouse and key events.
+using TShiftState = std::uint8_t;
+inline constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16,
+                             ssMiddle = 32;
+
+enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
+
+// Raised by the platform's assertion check; message "<text> (<file>, line <n>)".
+class EAssertionFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Thrown to end the program at once in an orderly way (the window is still
+// destroyed and the modules finalised); caught by the program entry.
+struct EProgramHalt {
+  int ExitCode;
+};
+[[noreturn]] void HaltProgram(int ExitCode);
+
+struct TNativeWindow;  // the platform's window, owned by its form
+class TForm;
+
+// A transparent text label: glyphs only, drawn over the form's picture just before
+// each buffer swap. Its caption is rasterised only when the text changes.
+class TLabel {
+ public:
+  TLabel(TForm& Owner, int Left, int Top, std::string_view Caption);
+  ~TLabel();
+  TLabel(const TLabel&) = delete;
+  TLabel& operator=(const TLabel&) = delete;
+
+  void SetCaption(std::string_view Text);  // the same text again changes nothing
+  const std::string& Caption() const { return FCaption; }
+  int Left() const { return FLeft; }
+  int Top() const { return FTop; }
+  int Width() const;   // sized to the text
+  int Height() const;
+
+  struct TImpl;
+
+ private:
+  friend class TForm;
+  TForm& FOwner;
+  int FLeft, FTop;
+  std::string FCaption;
+  std::unique_ptr<TImpl> FImpl;
+};
+
+// A top-level window with the toolkit's events. The native window is made when a
+// pixel format is chosen for it (ChoosePixelFormat) or, failing that, when it is shown.
+class TForm {
+ public:
+  TForm(std::string_view Caption, int ClientWidth, int ClientHeight);
+  virtual ~TForm();
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
+
+  // Events, served on the user-interface thread one at a time.
+  virtual void FormCreate() {}
+  virtual void FormDestroy() {}
+  virtual void FormPaint() {}
+  virtual void FormResize() {}
+  virtual void FormMouseMove(TShiftState Shift, int X, int Y) { (void)Shift, (void)X, (void)Y; }
+  virtual void FormKeyDown(TVirtualKey& Key, TShiftState Shift) { (void)Key, (void)Shift; }
+  virtual void FormKeyUp(TVirtualKey& Key, TShiftState Shift) { (void)Key, (void)Shift; }
+  // The window manager asks to close the window; by default a terminate request.
+  virtual void FormClose();
+  // The erase-background message before every paint; true answers it as done.
+  virtual bool ClearFace() { return false; }
+
+  const std::string& Caption() const { return FCaption; }
+  int ClientWidth() const;   // drawable pixels, as the platform reports them now
+  int ClientHeight() const;
+  bool HandleAllocated() const { return FWindow != nullptr; }
+  TNativeWindow* Handle() const { return FWindow; }
+
+  // The form's repaint, callable from any thread: asks for a paint and blocks until
+  // the user-interface thread has served it. While the window is hidden or minimised
+  // it waits; once the message loop has ended it returns false at once.
+  bool Repaint();
+
+  TWindowState WindowState() const;
+  void SetWindowState(TWindowState State);
+
+  // Toolkit internals, used by the platform layer.
+  void DrawLabels();
+  struct TRepaintState;
+  TNativeWindow* FWindow = nullptr;
+  std::vector<TLabel*> FLabels;
+  std::unique_ptr<TRepaintState> FRepaint;
+  int FRequestedWidth, FRequestedHeight;
+  bool FShown = false;
+
+ private:
+  std::string FCaption;
+};
+
+class TApplication {
+ public:
+  // Starts the video subsystem. Throws std::runtime_error naming what is missing
+  // when there is no display to open (no X server, no Wayland compositor).
+  void Initialize();
+
+  // Creates the main window: Reference is set before the creation handler runs.
+  // A failure inside FormCreate is reported with ShowException; creation goes on.
+  template <class TFormClass>
+  void CreateForm(TFormClass*& Reference) {
+    Reference = new TFormClass;
+    AdoptMainForm(Reference);
+  }
+
+  // Shows the main form centred, then dispatches events until a terminate request
+  // is reached. Returns when the loop has ended.
+  void Run();
+  // Posts the terminate request; the loop reaches it after the pending events.
+  void Terminate();
+  bool Terminated() const { return FTerminated; }
+
+  // Destroys the main form (FormDestroy runs) and shuts the video subsystem down.
+  void DestroyMainForm();
+
+  // A modal error box: the message with a full stop appended when its last
+  // character sorts after ".", captioned with the program file's name.
+  void ShowException(const std::exception& E);
+
+  TForm* MainForm = nullptr;
+  std::string Title;  // the program file's name
+
+ private:
+  void AdoptMainForm(TForm* Form);
+  std::atomic<bool> FTerminated{false};
+  bool FInitialized = false;
+};
+
+extern TApplication* Application;
+
+// The full-stop rule of the error box.
+std::string ExceptionBoxText(std::string_view Message);
+
+// A modal box captioned "Error" with the error icon and one OK button.
+void ShowErrorDialog(std::string_view Text);

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what Tarvex needs to build, run and be tested, on Debian or Ubuntu.
+# Quick and silent when everything is already there.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # the program
+  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libjpeg-dev
+  libgl1 libglu1-mesa libgl1-mesa-dri
+  # tests: a real X server, a window manager, driving and looking at the window
+  xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox
+  xserver-xorg-core xserver-xorg-video-dummy locales valgrind procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
+    missing+=("$p")
+  fi
+done
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# A locale whose decimal separator is a comma, for the label tests.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  echo "setup: generating the de_DE.UTF-8 locale"
+  if [ -f /etc/locale.gen ] && grep -q 'de_DE.UTF-8' /etc/locale.gen; then
+    $sudo sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  else
+    echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  fi
+  $sudo locale-gen >/dev/null 2>&1 || $sudo locale-gen de_DE.UTF-8 >/dev/null
+fi

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds with AddressSanitizer and UndefinedBehaviorSanitizer,
+# starts Xvfb when there is no display, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+
+bash scripts/setup.sh
+
+echo "test: building (clang, ASan + UBSan) in build/test"
+CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTARVEX_SANITIZE=ON -DTARVEX_FUZZ=ON >/dev/null
+cmake --build build/test
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0
+export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  . scripts/xserver.sh
+  start_xvfb 1280x1024x24
+  echo "test: started Xvfb on $DISPLAY"
+fi
+
+cd build/test
+ctest --output-on-failure -j "$(nproc)" --timeout 600
