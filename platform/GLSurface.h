@@ -56,3 +56,6 @@ int ObtainedDepthBits(HDC Dc);
 int ObtainedSwapInterval();
 // For benchmarks: 0 runs unpaced.
 bool SetSwapInterval(int Interval);
+
+// The context current on the calling thread, or null.
+HGLRC wglGetCurrentContext();

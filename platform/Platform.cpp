@@ -1,0 +1,20 @@
+// Small platform services: the assertion report, the last platform error, the
+// current GL context.
+#include <SDL.h>
+
+#include <string>
+
+#include "Assert.h"
+#include "GLSurface.h"
+
+void AssertErrorHandler(const char* Message, const char* File, int Line) {
+  throw EAssertionFailed(std::string(Message) + " (" + File + ", line " + std::to_string(Line) +
+                         ")");
+}
+
+std::string LastPlatformError() {
+  const char* Error = SDL_GetError();
+  return (Error != nullptr && *Error != '\0') ? Error : "no reason given";
+}
+
+HGLRC wglGetCurrentContext() { return SDL_GL_GetCurrentContext(); }
