@@ -1,0 +1,520 @@
+#include "Drive.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace Drive {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::ostringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
+}
+
+void WriteFile(const std::string& Path, const std::string& Text) {
+  std::ofstream Out(Path, std::ios::binary);
+  Out << Text;
+  if (!Out) throw std::runtime_error("cannot write " + Path);
+}
+
+std::string Tail(const std::string& Text, std::size_t Lines) {
+  std::size_t At = Text.size();
+  for (std::size_t Seen = 0; At > 0 && Seen <= Lines;) {
+    --At;
+    if (Text[At] == '\n') ++Seen;
+  }
+  return Text.substr(At);
+}
+
+// The child's environment: ours with Env applied.
+std::vector<std::string> ChildEnvironment(const TEnvironment& Env) {
+  std::map<std::string, std::string> Vars;
+  for (char** Entry = environ; *Entry; ++Entry) {
+    std::string Text = *Entry;
+    auto Eq = Text.find('=');
+    if (Eq != std::string::npos) Vars[Text.substr(0, Eq)] = Text.substr(Eq + 1);
+  }
+  for (const auto& Change : Env) {
+    auto Eq = Change.find('=');
+    if (Eq == std::string::npos)
+      Vars.erase(Change);
+    else
+      Vars[Change.substr(0, Eq)] = Change.substr(Eq + 1);
+  }
+  std::vector<std::string> Result;
+  for (const auto& [Name, Value] : Vars) Result.push_back(Name + "=" + Value);
+  return Result;
+}
+
+std::string MakeTempDir() {
+  std::string Pattern = (std::filesystem::temp_directory_path() / "tarvex-e2e-XXXXXX").string();
+  if (!mkdtemp(Pattern.data())) throw std::runtime_error("mkdtemp failed");
+  return Pattern;
+}
+
+bool Exists(const std::string& Path) { return std::filesystem::exists(Path); }
+
+std::string Command(const std::vector<std::string>& Args) {
+  std::string Text;
+  for (const auto& Arg : Args) Text += (Text.empty() ? "" : " ") + Arg;
+  return Text;
+}
+
+// Runs an X client; a failure is a fault of the plumbing, not of the program.
+std::string XClient(const TXServer& Server, std::vector<std::string> Args, double Timeout = 10) {
+  auto Result = RunCommand(Args, OnServer(Server), Timeout);
+  if (Result.ExitCode != 0)
+    throw std::runtime_error(Command(Args) + " failed (" +
+                             (Result.TimedOut ? "timed out" : "exit " + std::to_string(Result.ExitCode)) +
+                             "): " + Result.Err);
+  return Result.Out;
+}
+
+// Our server owns the display when its lock file names its pid.
+bool OwnsDisplay(int Number, pid_t Pid) {
+  std::string Lock = ReadFile("/tmp/.X" + std::to_string(Number) + "-lock");
+  return !Lock.empty() && std::atoi(Lock.c_str()) == Pid;
+}
+
+// Starts a server on the first display of [First, Last] that it can take, waiting until it
+// answers. Args gets the display, e.g. ":153", in place of "{display}".
+void StartServer(int First, int Last, const std::vector<std::string>& Args,
+                                      const std::function<std::string(const TProcess&)>& Log,
+                                      std::unique_ptr<TProcess>& Server, std::string& Display) {
+  std::string Failures;
+  for (int Number = First; Number <= Last; ++Number) {
+    if (Exists("/tmp/.X" + std::to_string(Number) + "-lock")) continue;
+    Display = ":" + std::to_string(Number);
+    std::vector<std::string> Line;
+    for (const auto& Arg : Args) Line.push_back(Arg == "{display}" ? Display : Arg);
+    Server = std::make_unique<TProcess>(Line, TEnvironment{});
+    for (auto Until = Clock::now() + std::chrono::seconds(30); Clock::now() < Until;) {
+      if (!Server->Running()) break;
+      if (RunCommand({"xdpyinfo", "-display", Display}, {}, 5).ExitCode == 0 &&
+          OwnsDisplay(Number, Server->Pid()))
+        return;
+      Pause(0.1);
+    }
+    Failures += "\n" + Display + ": " + Server->Ending() + "\n" + Tail(Log(*Server), 15);
+    Server.reset();
+  }
+  throw std::runtime_error(Command(Args) + ": no display of " + std::to_string(First) + "-" +
+                           std::to_string(Last) + " could be started:" + Failures);
+}
+
+// Regular-expression text that matches Text literally.
+std::string Literal(const std::string& Text) {
+  std::string Result;
+  for (char C : Text) {
+    if (!std::isalnum(static_cast<unsigned char>(C)) && C != ' ') Result += '\\';
+    Result += C;
+  }
+  return Result;
+}
+
+int Field(const std::string& Text, const std::string& Label) {
+  std::smatch Match;
+  if (!std::regex_search(Text, Match, std::regex(Label + R"(\s*(-?\d+))")))
+    throw std::runtime_error("no \"" + Label + "\" in: " + Text);
+  return std::stoi(Match[1]);
+}
+
+// PPM (P6) as ImageMagick writes it; 16-bit samples keep their high byte.
+TImage ParsePpm(const std::string& Data) {
+  std::size_t At = 0;
+  auto Token = [&]() {
+    for (;;) {
+      while (At < Data.size() && std::isspace(static_cast<unsigned char>(Data[At]))) ++At;
+      if (At < Data.size() && Data[At] == '#') {
+        while (At < Data.size() && Data[At] != '\n') ++At;
+        continue;
+      }
+      break;
+    }
+    std::size_t Start = At;
+    while (At < Data.size() && !std::isspace(static_cast<unsigned char>(Data[At]))) ++At;
+    return Data.substr(Start, At - Start);
+  };
+  if (Token() != "P6") throw std::runtime_error("screenshot is not a PPM (P6)");
+  TImage Image;
+  Image.Width = std::stoi(Token());
+  Image.Height = std::stoi(Token());
+  int MaxValue = std::stoi(Token());
+  ++At;  // the one white-space character before the samples
+  std::size_t SampleBytes = MaxValue > 255 ? 2 : 1;
+  std::size_t Samples = std::size_t(Image.Width) * Image.Height * 3;
+  if (Data.size() < At + Samples * SampleBytes) throw std::runtime_error("screenshot is truncated");
+  Image.Rgb.resize(Samples);
+  for (std::size_t I = 0; I < Samples; ++I) {
+    int Value = SampleBytes == 2 ? (static_cast<unsigned char>(Data[At + 2 * I]) << 8) |
+                                       static_cast<unsigned char>(Data[At + 2 * I + 1])
+                                 : static_cast<unsigned char>(Data[At + I]);
+    Image.Rgb[I] = static_cast<std::uint8_t>(Value * 255 / MaxValue);
+  }
+  return Image;
+}
+
+}  // namespace
+
+void Pause(double Seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(Seconds)); }
+
+// ---- processes ----
+
+TProcess::TProcess(const std::vector<std::string>& Args, const TEnvironment& Env) : Dir_(MakeTempDir()) {
+  std::vector<std::string> EnvText = ChildEnvironment(Env);
+  std::vector<char*> Argv, Envp;
+  for (const auto& Arg : Args) Argv.push_back(const_cast<char*>(Arg.c_str()));
+  Argv.push_back(nullptr);
+  for (const auto& Var : EnvText) Envp.push_back(const_cast<char*>(Var.c_str()));
+  Envp.push_back(nullptr);
+  std::string Out = Dir_ + "/stdout", Err = Dir_ + "/stderr";
+
+  Pid_ = fork();
+  if (Pid_ < 0) throw std::runtime_error("fork failed");
+  if (Pid_ == 0) {
+    setpgid(0, 0);  // its own group, so a kill reaches its children too
+    int In = open("/dev/null", O_RDONLY);
+    int O = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int E = open(Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(In, 0);
+    dup2(O, 1);
+    dup2(E, 2);
+    execvpe(Argv[0], Argv.data(), Envp.data());
+    dprintf(2, "cannot run %s: %s\n", Argv[0], std::strerror(errno));
+    _exit(127);
+  }
+  setpgid(Pid_, Pid_);
+}
+
+TProcess::~TProcess() {
+  if (!Ended_) {
+    kill(-Pid_, SIGTERM);  // servers remove their lock files on SIGTERM
+    if (!WaitExit(3)) Kill();
+  }
+  std::error_code Ignored;
+  std::filesystem::remove_all(Dir_, Ignored);
+}
+
+void TProcess::Reap(int State) {
+  Ended_ = true;
+  State_ = State;
+  kill(-Pid_, SIGKILL);  // whatever it left behind in its group
+}
+
+bool TProcess::Running() {
+  if (Ended_) return false;
+  int State = 0;
+  if (waitpid(Pid_, &State, WNOHANG) == Pid_) Reap(State);
+  return !Ended_;
+}
+
+std::optional<int> TProcess::WaitExit(double TimeoutSeconds) {
+  auto Until = Clock::now() + std::chrono::duration<double>(TimeoutSeconds);
+  while (Running() && Clock::now() < Until) Pause(0.01);
+  if (!Ended_) {
+    Kill();
+    return std::nullopt;
+  }
+  if (!WIFEXITED(State_)) return std::nullopt;
+  return WEXITSTATUS(State_);
+}
+
+void TProcess::Kill() {
+  if (Ended_) return;
+  kill(-Pid_, SIGKILL);
+  int State = 0;
+  waitpid(Pid_, &State, 0);
+  Reap(State);
+  State_ = -1;  // marks "killed by the harness"
+}
+
+std::string TProcess::Stdout() const { return ReadFile(Dir_ + "/stdout"); }
+std::string TProcess::Stderr() const { return ReadFile(Dir_ + "/stderr"); }
+
+std::string TProcess::Ending() const {
+  if (!Ended_) return "still running";
+  if (State_ == -1) return "killed by the test after its time-out";
+  if (WIFEXITED(State_)) return "exit code " + std::to_string(WEXITSTATUS(State_));
+  if (WIFSIGNALED(State_)) return "signal " + std::to_string(WTERMSIG(State_));
+  return "status " + std::to_string(State_);
+}
+
+TCommandResult RunCommand(const std::vector<std::string>& Args, const TEnvironment& Env,
+                          double TimeoutSeconds) {
+  TProcess Process(Args, Env);
+  TCommandResult Result;
+  auto Code = Process.WaitExit(TimeoutSeconds);
+  Result.TimedOut = Process.Ending() == "killed by the test after its time-out";
+  Result.ExitCode = Code.value_or(-1);
+  Result.Out = Process.Stdout();
+  Result.Err = Process.Stderr();
+  return Result;
+}
+
+TTempDir::TTempDir() : Path_(MakeTempDir()) {}
+TTempDir::~TTempDir() {
+  std::error_code Ignored;
+  std::filesystem::remove_all(Path_, Ignored);
+}
+
+// ---- X servers ----
+
+TXServer::~TXServer() { Server_.reset(); }
+
+std::string TXServer::LogTail() const {
+  return Tail(LogFile_.empty() ? Server_->Stderr() : ReadFile(LogFile_), 30);
+}
+
+std::unique_ptr<TXServer> StartXvfb(int Width, int Height, int Depth) {
+  std::unique_ptr<TXServer> Server(new TXServer);
+  std::string Screen = std::to_string(Width) + "x" + std::to_string(Height) + "x" + std::to_string(Depth);
+  StartServer(150, 169, {"Xvfb", "{display}", "-screen", "0", Screen, "-nolisten", "tcp", "-noreset"},
+              [](const TProcess& P) { return P.Stderr(); }, Server->Server_, Server->Display_);
+  return Server;
+}
+
+std::unique_ptr<TXServer> StartXorgDummy() {
+  if (geteuid() != 0) throw std::runtime_error("Xorg with the dummy driver needs root here");
+  std::unique_ptr<TXServer> Server(new TXServer);
+  Server->Dir_ = std::make_unique<TTempDir>();
+  const std::string& Dir = Server->Dir_->Path();
+  // Wide sync ranges so that the server keeps every mode line; no input devices, no VT.
+  WriteFile(Dir + "/xorg.conf", R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoAddGPU" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 32768
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "1024x768" 65.00 1024 1048 1184 1344 768 771 777 806 -hsync -vsync
+  Modeline "800x600" 40.00 800 840 968 1056 600 601 605 628 +hsync +vsync
+  Modeline "640x480" 25.175 640 656 752 800 480 490 492 525 -hsync -vsync
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 16
+  SubSection "Display"
+    Depth 16
+    Modes "1024x768" "800x600" "640x480"
+    Virtual 1024 768
+  EndSubSection
+EndSection
+)");
+  std::filesystem::create_directory(Dir + "/conf.d");
+  Server->LogFile_ = Dir + "/xorg.log";
+  StartServer(170, 179,
+              {"Xorg", "{display}", "-config", Dir + "/xorg.conf", "-configdir", Dir + "/conf.d", "-noreset",
+               "-nolisten", "tcp", "-logfile", Server->LogFile_, "-sharevts", "-novtswitch"},
+              [&](const TProcess& P) { return P.Stderr() + ReadFile(Server->LogFile_); }, Server->Server_,
+              Server->Display_);
+  return Server;
+}
+
+TWindowManager::TWindowManager(const TXServer& Server) {
+  WriteFile(Dir_.Path() + "/rc.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <desktops><number>1</number></desktops>
+  <margins><top>0</top><bottom>0</bottom><left>0</left><right>0</right></margins>
+  <applications>
+    <application class="*"><decor>no</decor></application>
+  </applications>
+</openbox_config>
+)");
+  Openbox_ = std::make_unique<TProcess>(
+      std::vector<std::string>{"openbox", "--sm-disable", "--config-file", Dir_.Path() + "/rc.xml"},
+      OnServer(Server));
+  for (auto Until = Clock::now() + std::chrono::seconds(20); Clock::now() < Until; Pause(0.1)) {
+    if (!Openbox_->Running())
+      throw std::runtime_error("openbox ended (" + Openbox_->Ending() + "): " + Openbox_->Stderr());
+    auto Check = RunCommand({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, OnServer(Server), 5);
+    if (Check.Out.find("window id") != std::string::npos) return;
+  }
+  throw std::runtime_error("openbox did not take the screen: " + Openbox_->Stderr());
+}
+
+TWindowManager::~TWindowManager() { Openbox_.reset(); }
+
+// ---- the program ----
+
+std::string TarvexBinary() { return TARVEX_BINARY; }
+
+std::string BuiltGlassJpg() {
+  return (std::filesystem::path(TarvexBinary()).parent_path() / "glass.jpg").string();
+}
+
+TEnvironment OnServer(const TXServer& Server) {
+  return {"DISPLAY=" + Server.Display(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XAUTHORITY"};
+}
+
+std::unique_ptr<TProcess> StartTarvex(const TXServer& Server, const TEnvironment& Extra,
+                                      const std::string& Binary) {
+  if (!Exists(Binary)) throw std::runtime_error("the program is not built: " + Binary);
+  TEnvironment Env = OnServer(Server);
+  Env.insert(Env.end(), Extra.begin(), Extra.end());
+  return std::make_unique<TProcess>(std::vector<std::string>{Binary}, Env);
+}
+
+// ---- windows ----
+
+bool WindowVisible(const TXServer& Server, const std::string& Caption) {
+  auto Result = RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + Literal(Caption) + "$"},
+                           OnServer(Server), 10);
+  return Result.ExitCode == 0 && !Result.Out.empty();
+}
+
+std::optional<TWindow> WaitForWindow(const TXServer& Server, const std::string& Caption,
+                                     double TimeoutSeconds, TProcess* Program) {
+  auto Until = Clock::now() + std::chrono::duration<double>(TimeoutSeconds);
+  do {
+    auto Result = RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + Literal(Caption) + "$"},
+                             OnServer(Server), 10);
+    if (Result.ExitCode == 0 && !Result.Out.empty()) return std::stoul(Result.Out);
+    if (Program && !Program->Running()) return std::nullopt;
+    Pause(0.1);
+  } while (Clock::now() < Until);
+  return std::nullopt;
+}
+
+std::vector<TTreeWindow> WindowTree(const TXServer& Server) {
+  std::vector<TTreeWindow> Windows;
+  std::istringstream Lines(XClient(Server, {"xwininfo", "-root", "-tree"}));
+  static const std::regex Line(R"re(^\s*(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)\S*\s+\+(-?\d+)\+(-?\d+)\s*$)re");
+  for (std::string Text; std::getline(Lines, Text);) {
+    std::smatch Match;
+    if (!std::regex_match(Text, Match, Line)) continue;
+    Windows.push_back({std::stoul(Match[1], nullptr, 16), Match[2],
+                       {std::stoi(Match[5]), std::stoi(Match[6]), std::stoi(Match[3]), std::stoi(Match[4])}});
+  }
+  return Windows;
+}
+
+std::optional<TTreeWindow> WaitForTreeWindow(const TXServer& Server, const std::string& Name,
+                                             double TimeoutSeconds, TProcess* Program) {
+  auto Until = Clock::now() + std::chrono::duration<double>(TimeoutSeconds);
+  do {
+    for (const auto& Window : WindowTree(Server))
+      if (Window.Name == Name) return Window;
+    if (Program && !Program->Running()) return std::nullopt;
+    Pause(0.1);
+  } while (Clock::now() < Until);
+  return std::nullopt;
+}
+
+TRect WindowArea(const TXServer& Server, TWindow Window) {
+  std::string Info = XClient(Server, {"xwininfo", "-id", std::to_string(Window)});
+  return {Field(Info, "Absolute upper-left X:"), Field(Info, "Absolute upper-left Y:"), Field(Info, "Width:"),
+          Field(Info, "Height:")};
+}
+
+TRect ScreenArea(const TXServer& Server) {
+  std::string Info = XClient(Server, {"xdpyinfo"});
+  std::smatch Match;
+  if (!std::regex_search(Info, Match, std::regex(R"(dimensions:\s+(\d+)x(\d+) pixels)")))
+    throw std::runtime_error("xdpyinfo shows no dimensions");
+  return {0, 0, std::stoi(Match[1]), std::stoi(Match[2])};
+}
+
+int ScreenDepth(const TXServer& Server) { return Field(XClient(Server, {"xdpyinfo"}), "depth of root window:"); }
+
+void MoveMouse(const TXServer& Server, TWindow Window, int X, int Y) {
+  XClient(Server, {"xdotool", "mousemove", "--window", std::to_string(Window), std::to_string(X), std::to_string(Y)});
+}
+
+void PressKey(const TXServer& Server, const std::string& Key) { XClient(Server, {"xdotool", "key", Key}); }
+void KeyDown(const TXServer& Server, const std::string& Key) { XClient(Server, {"xdotool", "keydown", Key}); }
+void KeyUp(const TXServer& Server, const std::string& Key) { XClient(Server, {"xdotool", "keyup", Key}); }
+
+void ResizeWindow(const TXServer& Server, TWindow Window, int Width, int Height) {
+  XClient(Server, {"xdotool", "windowsize", std::to_string(Window), std::to_string(Width), std::to_string(Height)});
+}
+
+void CloseWindow(const TXServer& Server, TWindow Window) {
+  Display* X = XOpenDisplay(Server.Display().c_str());
+  if (!X) throw std::runtime_error("cannot open display " + Server.Display());
+  XEvent Event{};
+  Event.xclient.type = ClientMessage;
+  Event.xclient.window = Window;
+  Event.xclient.message_type = XInternAtom(X, "WM_PROTOCOLS", False);
+  Event.xclient.format = 32;
+  Event.xclient.data.l[0] = static_cast<long>(XInternAtom(X, "WM_DELETE_WINDOW", False));
+  Event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(X, Window, False, NoEventMask, &Event);
+  XSync(X, False);
+  XCloseDisplay(X);
+}
+
+void DismissBox(const TXServer& Server, const TTreeWindow& Box) {
+  // Without a window manager the keyboard follows the pointer.
+  XClient(Server, {"xdotool", "mousemove", std::to_string(Box.Area.X + Box.Area.Width / 2),
+                   std::to_string(Box.Area.Y + Box.Area.Height / 2)});
+  Pause(0.2);
+  PressKey(Server, "Return");
+}
+
+// ---- pictures ----
+
+TRgb TImage::At(int X, int Y) const {
+  std::size_t I = (std::size_t(Y) * Width + X) * 3;
+  return {Rgb[I], Rgb[I + 1], Rgb[I + 2]};
+}
+
+TImage TImage::Crop(const TRect& Area) const {
+  int Left = std::max(Area.X, 0), Top = std::max(Area.Y, 0);
+  int Right = std::min(Area.X + Area.Width, Width), Bottom = std::min(Area.Y + Area.Height, Height);
+  TImage Part;
+  Part.Width = std::max(Right - Left, 0);
+  Part.Height = std::max(Bottom - Top, 0);
+  for (int Y = Top; Y < Bottom; ++Y)
+    Part.Rgb.insert(Part.Rgb.end(), Rgb.begin() + (std::size_t(Y) * Width + Left) * 3,
+                    Rgb.begin() + (std::size_t(Y) * Width + Right) * 3);
+  return Part;
+}
+
+TImage Screenshot(const TXServer& Server) {
+  // import can hold a server grab on a window that is closing: the time-out bounds it.
+  auto Result = RunCommand({"import", "-window", "root", "-depth", "8", "ppm:-"}, OnServer(Server), 10);
+  if (Result.ExitCode != 0)
+    throw std::runtime_error("import failed (" + std::string(Result.TimedOut ? "timed out" : "error") +
+                             "): " + Result.Err);
+  return ParsePpm(Result.Out);
+}
+
+TImage ScreenshotOf(const TXServer& Server, TWindow Window) {
+  return Screenshot(Server).Crop(WindowArea(Server, Window));
+}
+
+}  // namespace Drive

@@ -1,0 +1,173 @@
+// Runs the built program on an X server of the test's own and drives it as a person would:
+// xdotool for the mouse and the keyboard, ImageMagick's import for screenshots, xwininfo and
+// xdpyinfo for what is on the screen. Failures of the plumbing throw std::runtime_error with
+// the reason, so a test that cannot set up fails loudly instead of passing.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Drive {
+
+// "NAME=value" sets a variable for the child; a bare "NAME" removes it.
+using TEnvironment = std::vector<std::string>;
+
+struct TCommandResult {
+  int ExitCode = -1;  // -1 when the command was killed
+  bool TimedOut = false;
+  std::string Out;
+  std::string Err;
+};
+
+// Runs a command to its end (killed after TimeoutSeconds), its output captured.
+TCommandResult RunCommand(const std::vector<std::string>& Args, const TEnvironment& Env = {},
+                          double TimeoutSeconds = 10);
+
+// A started process with its own process group; stdout and stderr go to files.
+class TProcess {
+ public:
+  TProcess(const std::vector<std::string>& Args, const TEnvironment& Env);
+  ~TProcess();  // kills the whole group if it still runs
+  TProcess(const TProcess&) = delete;
+  TProcess& operator=(const TProcess&) = delete;
+
+  bool Running();
+  // The exit code once the process ended by itself; nullopt when it did not within the time
+  // (it is then killed) or when a signal ended it (see Ending()).
+  std::optional<int> WaitExit(double TimeoutSeconds);
+  void Kill();
+  std::string Stdout() const;
+  std::string Stderr() const;
+  // How the process ended, for messages: "exit code 0", "signal 11", "still running".
+  std::string Ending() const;
+  pid_t Pid() const { return Pid_; }
+
+ private:
+  void Reap(int State);
+  pid_t Pid_ = -1;
+  bool Ended_ = false;
+  int State_ = 0;
+  std::string Dir_;
+};
+
+// A private temporary folder, removed with everything in it.
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  const std::string& Path() const { return Path_; }
+
+ private:
+  std::string Path_;
+};
+
+// An X server of the test's own, stopped when this goes away.
+class TXServer {
+ public:
+  ~TXServer();
+  TXServer(const TXServer&) = delete;
+  TXServer& operator=(const TXServer&) = delete;
+  const std::string& Display() const { return Display_; }  // ":153"
+  std::string LogTail() const;
+
+  friend std::unique_ptr<TXServer> StartXvfb(int Width, int Height, int Depth);
+  friend std::unique_ptr<TXServer> StartXorgDummy();
+
+ private:
+  TXServer() = default;
+  std::unique_ptr<TProcess> Server_;
+  std::string Display_;
+  std::string LogFile_;
+  std::unique_ptr<TTempDir> Dir_;
+};
+
+// Xvfb on a free display of 150-169.
+std::unique_ptr<TXServer> StartXvfb(int Width = 1024, int Height = 768, int Depth = 24);
+// Xorg with the dummy video driver at depth 16, modes 1024x768 (current), 800x600 and 640x480,
+// on a free display of 170-179. Needs root.
+std::unique_ptr<TXServer> StartXorgDummy();
+
+// openbox with every window undecorated, stopped when this goes away.
+class TWindowManager {
+ public:
+  explicit TWindowManager(const TXServer& Server);
+  ~TWindowManager();
+  TWindowManager(const TWindowManager&) = delete;
+  TWindowManager& operator=(const TWindowManager&) = delete;
+
+ private:
+  TTempDir Dir_;
+  std::unique_ptr<TProcess> Openbox_;
+};
+
+using TWindow = unsigned long;
+
+struct TRect {
+  int X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+struct TRgb {
+  int R = 0, G = 0, B = 0;
+};
+
+struct TImage {
+  int Width = 0, Height = 0;
+  std::vector<std::uint8_t> Rgb;  // rows top down, R, G, B per pixel
+  TRgb At(int X, int Y) const;
+  TImage Crop(const TRect& Area) const;  // Area in this image's pixels, clipped to it
+  bool operator==(const TImage& Other) const = default;
+};
+
+// The built program and the glass.jpg the build put beside it.
+std::string TarvexBinary();
+std::string BuiltGlassJpg();
+inline constexpr const char* MainCaption = "Tarvex (glReadPixels)";
+
+// The environment that runs a program on Server (no Wayland, so SDL takes X11).
+TEnvironment OnServer(const TXServer& Server);
+std::unique_ptr<TProcess> StartTarvex(const TXServer& Server, const TEnvironment& Extra = {},
+                                      const std::string& Binary = TarvexBinary());
+
+// A mapped window with exactly this caption (WM_NAME), waited for; nullopt on time-out or when
+// Program ends first.
+std::optional<TWindow> WaitForWindow(const TXServer& Server, const std::string& Caption,
+                                     double TimeoutSeconds, TProcess* Program = nullptr);
+bool WindowVisible(const TXServer& Server, const std::string& Caption);
+
+// Windows by their UTF-8 name (_NET_WM_NAME) as well, from xwininfo -root -tree.
+struct TTreeWindow {
+  TWindow Id = 0;
+  std::string Name;
+  TRect Area;  // absolute
+};
+std::vector<TTreeWindow> WindowTree(const TXServer& Server);
+std::optional<TTreeWindow> WaitForTreeWindow(const TXServer& Server, const std::string& Name,
+                                             double TimeoutSeconds, TProcess* Program = nullptr);
+
+TRect WindowArea(const TXServer& Server, TWindow Window);  // absolute client area
+TRect ScreenArea(const TXServer& Server);                  // from xdpyinfo's dimensions
+int ScreenDepth(const TXServer& Server);
+
+void MoveMouse(const TXServer& Server, TWindow Window, int X, int Y);  // client coordinates
+void PressKey(const TXServer& Server, const std::string& Key);         // xdotool key names
+void KeyDown(const TXServer& Server, const std::string& Key);
+void KeyUp(const TXServer& Server, const std::string& Key);
+void ResizeWindow(const TXServer& Server, TWindow Window, int Width, int Height);
+// What a window manager's close button does: a WM_DELETE_WINDOW client message.
+void CloseWindow(const TXServer& Server, TWindow Window);
+// Points at the box and presses Return, as a person answers a message box.
+void DismissBox(const TXServer& Server, const TTreeWindow& Box);
+
+TImage Screenshot(const TXServer& Server);  // the whole screen
+TImage ScreenshotOf(const TXServer& Server, TWindow Window);  // its client area, cut from the screen
+
+void Pause(double Seconds);
+
+}  // namespace Drive
