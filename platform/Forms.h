@@ -51,14 +51,14 @@ class TLabel {
   int Width() const;   // sized to the text
   int Height() const;
 
+  // Toolkit internals, used by the platform layer.
   struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
 
  private:
-  friend class TForm;
   TForm& FOwner;
   int FLeft, FTop;
   std::string FCaption;
-  std::unique_ptr<TImpl> FImpl;
 };
 
 // A top-level window with the toolkit's events. The native window is made when a
@@ -94,6 +94,10 @@ class TForm {
   // it waits; once the message loop has ended it returns false at once.
   bool Repaint();
 
+  // Shows the window (made plain if no pixel format was chosen), centred the first
+  // time; the resize handler runs for the size it is shown with.
+  void Show();
+
   TWindowState WindowState() const;
   void SetWindowState(TWindowState State);
 
@@ -127,6 +131,9 @@ class TApplication {
   // Shows the main form centred, then dispatches events until a terminate request
   // is reached. Returns when the loop has ended.
   void Run();
+  // Serves the events pending now, without waiting; false when it reached the
+  // terminate request (the loop has then ended, as after Run).
+  bool ProcessMessages();
   // Posts the terminate request; the loop reaches it after the pending events.
   void Terminate();
   bool Terminated() const { return FTerminated; }
@@ -148,6 +155,10 @@ class TApplication {
 };
 
 extern TApplication* Application;
+
+// How many captions the labels have rasterised so far (to test that the same text
+// is not rasterised again).
+int LabelRasterisations();
 
 // The full-stop rule of the error box.
 std::string ExceptionBoxText(std::string_view Message);

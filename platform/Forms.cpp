@@ -1,0 +1,498 @@
+// The form toolkit on SDL2: the application object, the message loop, forms and
+// their events, the cross-thread repaint and the message boxes.
+#include "Forms.h"
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "KeyMap.h"
+#include "Native.h"
+
+namespace {
+
+TApplication TheApplication;
+
+// Registered user events: a paint request (data1 the form, data2 its serial) and
+// the terminate request.
+Uint32 PaintEventType = 0;
+Uint32 TerminateEventType = 0;
+std::thread::id UIThread;
+
+// Every form alive, so that an event for a form already gone is dropped.
+std::vector<TForm*> LiveForms;
+
+TForm* FormOfWindowId(Uint32 WindowId) {
+  for (TForm* Form : LiveForms)
+    if (SDL_Window* Window = SDLWindowOf(Form); Window && SDL_GetWindowID(Window) == WindowId)
+      return Form;
+  return nullptr;
+}
+
+bool IsLive(const TForm* Form) {
+  return std::find(LiveForms.begin(), LiveForms.end(), Form) != LiveForms.end();
+}
+
+std::string ProgramFileName() {
+  std::error_code Error;
+  std::filesystem::path Exe = std::filesystem::read_symlink("/proc/self/exe", Error);
+  return Error ? std::string("Tarvex") : Exe.filename().string();
+}
+
+std::string NoDisplayMessage() {
+  const char* Display = std::getenv("DISPLAY");
+  std::string Said = Display ? "DISPLAY is \"" + std::string(Display) + "\"" : "DISPLAY is not set";
+  return "cannot open a display: no X server or Wayland compositor (" + Said + ")";
+}
+
+// A box belongs to the main window only once that window is on the screen.
+SDL_Window* BoxParent() {
+  TForm* Form = Application->MainForm;
+  return Form && Form->FShown ? SDLWindowOf(Form) : nullptr;
+}
+
+}  // namespace
+
+TApplication* Application = &TheApplication;
+
+struct TForm::TRepaintState {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::uint64_t Requested = 0;  // serial of the last paint request pushed
+  std::uint64_t Served = 0;     // serial of the last one served
+  std::uint64_t Deferred = 0;   // arrived while the window could not paint
+  bool Visible = false;         // shown and not minimised
+  bool Ended = false;           // the message loop has ended
+  int ResizedWidth = -1, ResizedHeight = -1;  // the size the resize handler last saw
+};
+
+namespace {
+
+// Erase then paint, as one paint of the window.
+void PaintForm(TForm& Form) {
+  Form.ClearFace();
+  Form.FormPaint();
+}
+
+void MarkServed(TForm& Form, std::uint64_t Serial) {
+  TForm::TRepaintState& R = *Form.FRepaint;
+  {
+    std::lock_guard Hold(R.Lock);
+    R.Served = std::max(R.Served, Serial);
+  }
+  R.Changed.notify_all();
+}
+
+// A paint request: served now, or when the window can paint again.
+void ServePaintRequest(TForm& Form, std::uint64_t Serial) {
+  TForm::TRepaintState& R = *Form.FRepaint;
+  {
+    std::lock_guard Hold(R.Lock);
+    if (!R.Visible) {
+      R.Deferred = std::max(R.Deferred, Serial);
+      return;
+    }
+  }
+  try {
+    PaintForm(Form);
+  } catch (...) {
+    MarkServed(Form, Serial);
+    throw;
+  }
+  MarkServed(Form, Serial);
+}
+
+// Shown, hidden, minimised and restored all come here; a paint deferred while the
+// window could not paint is served once it can.
+void UpdateVisibility(TForm& Form) {
+  SDL_Window* Window = SDLWindowOf(&Form);
+  Uint32 Flags = Window ? SDL_GetWindowFlags(Window) : 0;
+  bool Visible = Form.FShown && Window && !(Flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+  TForm::TRepaintState& R = *Form.FRepaint;
+  std::uint64_t Deferred = 0;
+  {
+    std::lock_guard Hold(R.Lock);
+    R.Visible = Visible;
+    if (Visible && R.Deferred > R.Served) Deferred = R.Deferred;
+  }
+  R.Changed.notify_all();
+  if (Deferred) ServePaintRequest(Form, Deferred);
+}
+
+// The resize handler runs whenever the client area takes a new size.
+void NotifyResize(TForm& Form) {
+  TForm::TRepaintState& R = *Form.FRepaint;
+  int Width = Form.ClientWidth(), Height = Form.ClientHeight();
+  if (Width == R.ResizedWidth && Height == R.ResizedHeight) return;
+  R.ResizedWidth = Width;
+  R.ResizedHeight = Height;
+  Form.FormResize();
+}
+
+bool OverLabel(const TForm& Form, int X, int Y) {
+  for (const TLabel* Label : Form.FLabels)
+    if (X >= Label->Left() && X < Label->Left() + Label->Width() && Y >= Label->Top() &&
+        Y < Label->Top() + Label->Height())
+      return true;
+  return false;
+}
+
+// Window coordinates to drawable pixels (they differ on a HiDPI screen).
+void ToDrawable(const TForm& Form, int& X, int& Y) {
+  SDL_Window* Window = SDLWindowOf(&Form);
+  int W = 0, H = 0;
+  SDL_GetWindowSize(Window, &W, &H);
+  int DrawW = Form.ClientWidth(), DrawH = Form.ClientHeight();
+  if (W > 0 && DrawW != W) X = static_cast<int>(static_cast<long long>(X) * DrawW / W);
+  if (H > 0 && DrawH != H) Y = static_cast<int>(static_cast<long long>(Y) * DrawH / H);
+}
+
+void DispatchWindowEvent(TForm& Form, const SDL_WindowEvent& E) {
+  switch (E.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      NotifyResize(Form);
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      if (Form.FRepaint->Visible) PaintForm(Form);
+      break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_HIDDEN:
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+      UpdateVisibility(Form);
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      Form.FormClose();
+      break;
+    default:
+      break;
+  }
+}
+
+// One event to its form. Returns false for the terminate request.
+bool Dispatch(const SDL_Event& E) {
+  if (E.type == TerminateEventType) return false;
+  if (E.type == PaintEventType) {
+    auto* Form = static_cast<TForm*>(E.user.data1);
+    if (IsLive(Form))
+      ServePaintRequest(*Form, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(E.user.data2)));
+    return true;
+  }
+  switch (E.type) {
+    case SDL_WINDOWEVENT:
+      if (TForm* Form = FormOfWindowId(E.window.windowID)) DispatchWindowEvent(*Form, E.window);
+      break;
+    case SDL_MOUSEMOTION:
+      if (TForm* Form = FormOfWindowId(E.motion.windowID)) {
+        int X = E.motion.x, Y = E.motion.y;
+        ToDrawable(*Form, X, Y);
+        // The label takes the moves over it.
+        if (!OverLabel(*Form, X, Y))
+          Form->FormMouseMove(ShiftStateOf(SDL_GetModState(), E.motion.state), X, Y);
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (TForm* Form = FormOfWindowId(E.key.windowID)) {
+        TVirtualKey Key = VirtualKeyOf(E.key.keysym.sym, E.key.keysym.mod);
+        if (Key == 0) break;
+        TShiftState Shift = ShiftStateOf(E.key.keysym.mod, SDL_GetMouseState(nullptr, nullptr));
+        if (E.type == SDL_KEYDOWN)
+          Form->FormKeyDown(Key, Shift);
+        else
+          Form->FormKeyUp(Key, Shift);
+      }
+      break;
+    case SDL_QUIT:  // SIGINT or SIGTERM: ends the program like a close
+      Application->Terminate();
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+// A handler's failure is reported in the error box and the loop goes on.
+bool HandleEvent(const SDL_Event& E) {
+  try {
+    return Dispatch(E);
+  } catch (const std::exception& Error) {
+    Application->ShowException(Error);
+    return true;
+  }
+}
+
+// Once the loop has ended no paint is served: every waiting Repaint returns false.
+void EndLoop() {
+  for (TForm* Form : LiveForms) {
+    TForm::TRepaintState& R = *Form->FRepaint;
+    {
+      std::lock_guard Hold(R.Lock);
+      R.Ended = true;
+    }
+    R.Changed.notify_all();
+  }
+}
+
+}  // namespace
+
+void HaltProgram(int ExitCode) { throw EProgramHalt{ExitCode}; }
+
+std::string ExceptionBoxText(std::string_view Message) {
+  std::string Text(Message);
+  if (!Text.empty() && static_cast<unsigned char>(Text.back()) > static_cast<unsigned char>('.'))
+    Text += '.';
+  return Text;
+}
+
+void ShowErrorDialog(std::string_view Text) {
+  std::string Message(Text);
+  std::fprintf(stderr, "%s: %s\n", Application->Title.c_str(), Message.c_str());
+  SDL_MessageBoxButtonData Ok{};
+  Ok.flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+  Ok.buttonid = 1;
+  Ok.text = "OK";
+  SDL_MessageBoxData Box{};
+  Box.flags = SDL_MESSAGEBOX_ERROR;
+  Box.window = BoxParent();
+  Box.title = "Error";
+  Box.message = Message.c_str();
+  Box.numbuttons = 1;
+  Box.buttons = &Ok;
+  int Pressed = 0;
+  SDL_ShowMessageBox(&Box, &Pressed);
+}
+
+// ---- TForm ----
+
+TForm::TForm(std::string_view Caption, int ClientWidth, int ClientHeight)
+    : FRepaint(std::make_unique<TRepaintState>()),
+      FRequestedWidth(ClientWidth),
+      FRequestedHeight(ClientHeight),
+      FCaption(Caption) {
+  LiveForms.push_back(this);
+}
+
+TForm::~TForm() {
+  // Waiting repaints end before the form goes.
+  {
+    std::lock_guard Hold(FRepaint->Lock);
+    FRepaint->Ended = true;
+  }
+  FRepaint->Changed.notify_all();
+  std::erase(LiveForms, this);
+  if (Application->MainForm == this) Application->MainForm = nullptr;
+  if (FWindow) {
+    SDL_DestroyWindow(FWindow->Window);
+    delete FWindow;
+    FWindow = nullptr;
+  }
+}
+
+void TForm::FormClose() { Application->Terminate(); }
+
+int TForm::ClientWidth() const {
+  SDL_Window* Window = SDLWindowOf(this);
+  if (!Window) return FRequestedWidth;
+  int W = 0, H = 0;
+  if (FWindow->OpenGL)
+    SDL_GL_GetDrawableSize(Window, &W, &H);
+  else
+    SDL_GetWindowSizeInPixels(Window, &W, &H);
+  return W;
+}
+
+int TForm::ClientHeight() const {
+  SDL_Window* Window = SDLWindowOf(this);
+  if (!Window) return FRequestedHeight;
+  int W = 0, H = 0;
+  if (FWindow->OpenGL)
+    SDL_GL_GetDrawableSize(Window, &W, &H);
+  else
+    SDL_GetWindowSizeInPixels(Window, &W, &H);
+  return H;
+}
+
+void TForm::Show() {
+  if (!FWindow) {
+    // No pixel format was chosen: a plain window without GL.
+    SDL_Window* Window =
+        SDL_CreateWindow(FCaption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         FRequestedWidth, FRequestedHeight,
+                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!Window) throw std::runtime_error(std::string("cannot create the window: ") + SDL_GetError());
+    FWindow = new TNativeWindow{Window, false, 0};
+  }
+  if (FShown) return;
+  // Centred the first time: the outer size is the client size plus the frame that
+  // the window manager reports (none known before the window is mapped).
+  SDL_Window* Window = FWindow->Window;
+  int Display = std::max(SDL_GetWindowDisplayIndex(Window), 0);
+  SDL_Rect Screen{};
+  int W = 0, H = 0, Top = 0, Left = 0, Bottom = 0, Right = 0;
+  SDL_GetWindowSize(Window, &W, &H);
+  if (SDL_GetWindowBordersSize(Window, &Top, &Left, &Bottom, &Right) != 0)
+    Top = Left = Bottom = Right = 0;
+  if (SDL_GetDisplayBounds(Display, &Screen) == 0) {
+    int OuterLeft = std::max((Screen.w - (W + Left + Right)) / 2, 0);
+    int OuterTop = std::max((Screen.h - (H + Top + Bottom)) / 2, 0);
+    SDL_SetWindowPosition(Window, Screen.x + OuterLeft + Left, Screen.y + OuterTop + Top);
+  }
+  FShown = true;
+  SDL_ShowWindow(Window);
+  UpdateVisibility(*this);
+  // SDL reports no size change for the size the window was made with.
+  NotifyResize(*this);
+}
+
+bool TForm::Repaint() {
+  if (!PaintEventType) return false;
+  TRepaintState& R = *FRepaint;
+  if (std::this_thread::get_id() == UIThread) {
+    // On the user-interface thread itself the paint is served at once.
+    if (!R.Visible || R.Ended) return false;
+    PaintForm(*this);
+    return true;
+  }
+  std::unique_lock Hold(R.Lock);
+  R.Changed.wait(Hold, [&] { return R.Visible || R.Ended; });
+  if (R.Ended) return false;
+  std::uint64_t Serial = ++R.Requested;
+  SDL_Event E{};
+  E.type = PaintEventType;
+  E.user.data1 = this;
+  E.user.data2 = reinterpret_cast<void*>(static_cast<std::uintptr_t>(Serial));
+  if (SDL_PushEvent(&E) != 1) return false;
+  R.Changed.wait(Hold, [&] { return R.Served >= Serial || R.Ended; });
+  return R.Served >= Serial;
+}
+
+TWindowState TForm::WindowState() const {
+  SDL_Window* Window = SDLWindowOf(this);
+  Uint32 Flags = Window ? SDL_GetWindowFlags(Window) : 0;
+  if (Flags & SDL_WINDOW_MINIMIZED) return TWindowState::wsMinimized;
+  if (Flags & SDL_WINDOW_MAXIMIZED) return TWindowState::wsMaximized;
+  return TWindowState::wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState State) {
+  SDL_Window* Window = SDLWindowOf(this);
+  if (!Window || State == WindowState()) return;
+  // A window in exclusive fullscreen fills the screen already.
+  if (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN) return;
+  switch (State) {
+    case TWindowState::wsMaximized:
+      SDL_MaximizeWindow(Window);
+      break;
+    case TWindowState::wsMinimized:
+      SDL_MinimizeWindow(Window);
+      break;
+    case TWindowState::wsNormal:
+      SDL_RestoreWindow(Window);
+      break;
+  }
+}
+
+// ---- TApplication ----
+
+void TApplication::Initialize() {
+  if (FInitialized) return;
+  Title = ProgramFileName();
+  // Moves outside the window while a button is held still come, as on Windows.
+  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
+  // Closing the window is the form's close handler's business.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    throw std::runtime_error(NoDisplayMessage() + "; SDL: " + SDL_GetError());
+  // SDL falls back to a video driver without a screen when it can open none.
+  std::string Driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (Driver != "x11" && Driver != "wayland") {
+    SDL_Quit();
+    throw std::runtime_error(NoDisplayMessage());
+  }
+  if (TTF_Init() != 0) {
+    std::string Error = TTF_GetError();
+    SDL_Quit();
+    throw std::runtime_error("cannot start SDL_ttf: " + Error);
+  }
+  if (!PaintEventType) {
+    Uint32 First = SDL_RegisterEvents(2);
+    PaintEventType = First;
+    TerminateEventType = First + 1;
+  }
+  UIThread = std::this_thread::get_id();
+  FInitialized = true;
+}
+
+void TApplication::AdoptMainForm(TForm* Form) {
+  if (!MainForm) MainForm = Form;
+  // EProgramHalt is no std::exception: it passes on and ends the program.
+  try {
+    Form->FormCreate();
+  } catch (const std::exception& E) {
+    ShowException(E);
+  }
+}
+
+void TApplication::Run() {
+  // The loop's end, however it comes, releases every waiting Repaint.
+  struct TEndLoop {
+    ~TEndLoop() { EndLoop(); }
+  } EndAtExit;
+  if (!FInitialized || !MainForm) return;
+  {
+    std::lock_guard Hold(MainForm->FRepaint->Lock);
+    MainForm->FRepaint->Ended = false;
+  }
+  MainForm->Show();
+  for (bool Going = true; Going;) {
+    SDL_Event E;
+    if (!SDL_WaitEvent(&E)) throw std::runtime_error(std::string("SDL_WaitEvent: ") + SDL_GetError());
+    Going = HandleEvent(E);
+  }
+}
+
+bool TApplication::ProcessMessages() {
+  if (!FInitialized) return false;
+  SDL_Event E;
+  bool Going = true;
+  while (Going && SDL_PollEvent(&E)) Going = HandleEvent(E);
+  if (!Going) EndLoop();
+  return Going;
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  if (!TerminateEventType) return;
+  SDL_Event E{};
+  E.type = TerminateEventType;
+  SDL_PushEvent(&E);
+}
+
+void TApplication::DestroyMainForm() {
+  EndLoop();
+  if (MainForm) {
+    TForm* Form = MainForm;
+    Form->FormDestroy();
+    delete Form;
+    MainForm = nullptr;
+  }
+  if (!FInitialized) return;
+  CloseLabelFont();
+  TTF_Quit();
+  SDL_Quit();
+  FInitialized = false;
+}
+
+void TApplication::ShowException(const std::exception& E) {
+  std::string Text = ExceptionBoxText(E.what());
+  std::fprintf(stderr, "%s: %s\n", Title.c_str(), Text.c_str());
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), Text.c_str(), BoxParent());
+}

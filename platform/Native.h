@@ -1,0 +1,28 @@
+// What the platform's modules share about a form's native window. Private to platform/.
+#pragma once
+
+#include <SDL.h>
+
+#include "Forms.h"
+
+struct TNativeWindow {
+  SDL_Window* Window = nullptr;
+  bool OpenGL = false;  // made with a GL visual by ChoosePixelFormat
+  int DepthBits = 0;    // asked when made; what the GL reports once a context exists
+};
+
+// The GL context behind an HGLRC.
+struct TGLContext {
+  SDL_GLContext Context = nullptr;
+  TForm* Form = nullptr;
+};
+
+// The native window's SDL window, or null.
+inline SDL_Window* SDLWindowOf(const TForm* Form) {
+  return Form && Form->FWindow ? Form->FWindow->Window : nullptr;
+}
+
+// The labels forget textures of a context that is being deleted.
+void ForgetLabelTextures(TForm& Form, const TGLContext* Context);
+// Closes the labels' font before SDL_ttf shuts down.
+void CloseLabelFont();

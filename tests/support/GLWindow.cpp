@@ -1,0 +1,82 @@
+#include "GLWindow.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "OpenGL.h"
+
+namespace {
+
+bool Started = false;
+
+// At exit, after every test: SDL_ttf and SDL shut down.
+void StopGLTesting() { Application->DestroyMainForm(); }
+
+}  // namespace
+
+bool StartGLTesting() {
+  if (Started) return true;
+  InitGLBinding();
+  try {
+    Application->Initialize();
+  } catch (const std::exception& E) {
+    ADD_FAILURE() << "GL tests need an X server: " << E.what();
+    return false;
+  }
+  std::atexit(StopGLTesting);
+  Started = true;
+  return true;
+}
+
+PIXELFORMATDESCRIPTOR ProgramPixelFormat() {
+  PIXELFORMATDESCRIPTOR Pfd{};
+  Pfd.nSize = sizeof(Pfd);
+  Pfd.nVersion = 1;
+  Pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  Pfd.iPixelType = PFD_TYPE_RGBA;
+  Pfd.cColorBits = 24;
+  Pfd.cDepthBits = 32;
+  Pfd.iLayerType = PFD_MAIN_PLANE;
+  return Pfd;
+}
+
+TGLWindow::TGLWindow(int ClientWidth, int ClientHeight)
+    : TGLWindow(std::make_unique<TForm>("Tarvex test window", ClientWidth, ClientHeight)) {}
+
+TGLWindow::TGLWindow(std::unique_ptr<TForm> Form) : FForm(std::move(Form)) {
+  if (!StartGLTesting()) throw std::runtime_error("no display for the GL window");
+  PIXELFORMATDESCRIPTOR Pfd = ProgramPixelFormat();
+  FFormat = ChoosePixelFormat(FForm.get(), &Pfd);
+  if (FFormat == 0) throw std::runtime_error("no GL visual for the test window");
+  SetPixelFormat(FForm.get(), FFormat, &Pfd);
+  FContext = wglCreateContext(FForm.get());
+  if (!FContext) throw std::runtime_error("no GL context for the test window");
+  if (!Application->MainForm) Application->MainForm = FForm.get();
+  FForm->Show();
+  Application->ProcessMessages();
+  MakeCurrent();
+}
+
+TGLWindow::~TGLWindow() {
+  Release();
+  wglDeleteContext(FContext);
+  FForm.reset();  // no longer the main form
+  Application->ProcessMessages();
+}
+
+void TGLWindow::MakeCurrent() { wglMakeCurrent(FForm.get(), FContext); }
+
+void TGLWindow::Release() { wglMakeCurrent(nullptr, nullptr); }
+
+void TGLWindow::RecreateContext() {
+  Release();
+  wglDeleteContext(FContext);
+  FContext = wglCreateContext(FForm.get());
+  if (!FContext) throw std::runtime_error("no second GL context for the test window");
+  MakeCurrent();
+}
+
+void GLWindowTest::SetUp() {
+  ASSERT_TRUE(StartGLTesting());
+  FWindow = std::make_unique<TGLWindow>(FClientWidth, FClientHeight);
+}

@@ -1,0 +1,58 @@
+// A real window with a real GL context under the X server: the one fixture of
+// every GL test. The X server is the one DISPLAY names (the test command starts one).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Forms.h"
+#include "GLSurface.h"
+
+// Binds GL and starts the application object, once per process; the video
+// subsystem stays up until the process ends. False (with the reason reported as
+// a test failure) when there is no display.
+bool StartGLTesting();
+
+// The pixel format the program asks for: RGBA 24, depth 32, double buffered.
+PIXELFORMATDESCRIPTOR ProgramPixelFormat();
+
+// A form with the program's pixel format and its own context, shown, with the
+// context current on this thread. It is the application's main form while it
+// lives, unless there is one already.
+class TGLWindow {
+ public:
+  explicit TGLWindow(int ClientWidth = 466, int ClientHeight = 353);
+  explicit TGLWindow(std::unique_ptr<TForm> Form);
+  ~TGLWindow();
+  TGLWindow(const TGLWindow&) = delete;
+  TGLWindow& operator=(const TGLWindow&) = delete;
+
+  TForm& Form() { return *FForm; }
+  HGLRC Context() const { return FContext; }
+  int Format() const { return FFormat; }
+  void MakeCurrent();
+  void Release();
+  // Deletes the context and makes a new one, current.
+  void RecreateContext();
+
+ private:
+  std::unique_ptr<TForm> FForm;
+  HGLRC FContext = nullptr;
+  int FFormat = 0;
+};
+
+// For tests that need nothing but the window: Window() is made in SetUp with the
+// given client size and gone after TearDown.
+class GLWindowTest : public ::testing::Test {
+ protected:
+  explicit GLWindowTest(int ClientWidth = 466, int ClientHeight = 353)
+      : FClientWidth(ClientWidth), FClientHeight(ClientHeight) {}
+  void SetUp() override;
+  void TearDown() override { FWindow.reset(); }
+  TGLWindow& Window() { return *FWindow; }
+
+ private:
+  int FClientWidth, FClientHeight;
+  std::unique_ptr<TGLWindow> FWindow;
+};
