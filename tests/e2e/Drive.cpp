@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -434,6 +435,17 @@ std::optional<TTreeWindow> WaitForTreeWindow(const TXServer& Server, const std::
   return std::nullopt;
 }
 
+std::optional<TTreeWindow> WaitForBox(const TXServer& Server, double TimeoutSeconds, TProcess* Program) {
+  auto Until = Clock::now() + std::chrono::duration<double>(TimeoutSeconds);
+  do {
+    for (const auto& Window : WindowTree(Server))
+      if (!Window.Name.empty() && Window.Name != MainCaption) return Window;
+    if (Program && !Program->Running()) return std::nullopt;
+    Pause(0.1);
+  } while (Clock::now() < Until);
+  return std::nullopt;
+}
+
 TRect WindowArea(const TXServer& Server, TWindow Window) {
   std::string Info = XClient(Server, {"xwininfo", "-id", std::to_string(Window)});
   return {Field(Info, "Absolute upper-left X:"), Field(Info, "Absolute upper-left Y:"), Field(Info, "Width:"),
@@ -515,6 +527,64 @@ TImage Screenshot(const TXServer& Server) {
 
 TImage ScreenshotOf(const TXServer& Server, TWindow Window) {
   return Screenshot(Server).Crop(WindowArea(Server, Window));
+}
+
+// ---- this program ----
+
+int CountPixels(const TImage& Image, bool (*Test)(TRgb)) {
+  int Count = 0;
+  for (int Y = 0; Y < Image.Height; ++Y)
+    for (int X = 0; X < Image.Width; ++X) Count += Test(Image.At(X, Y));
+  return Count;
+}
+
+TImage SceneOnly(const TImage& Client) {
+  TImage Scene = Client;
+  for (int Y = LabelArea.Y; Y < std::min(LabelArea.Y + LabelArea.Height, Scene.Height); ++Y)
+    for (int X = LabelArea.X; X < std::min(LabelArea.X + LabelArea.Width, Scene.Width); ++X)
+      for (int C = 0; C < 3; ++C) Scene.Rgb[(std::size_t(Y) * Scene.Width + X) * 3 + C] = 0;
+  return Scene;
+}
+
+std::string TRunningTarvex::Why() const {
+  return "the program: " + Program->Ending() + "; its stderr:\n" + Program->Stderr();
+}
+
+TRunningTarvex RunTarvex(const TRunOptions& Options) {
+  TRunningTarvex Run;
+  Run.Server = Options.XorgDummy ? StartXorgDummy() : StartXvfb(Options.ScreenWidth, Options.ScreenHeight, 24);
+  if (Options.WindowManager) Run.WindowManager = std::make_unique<TWindowManager>(*Run.Server);
+  Run.Program = StartTarvex(*Run.Server, Options.Env, Options.Binary);
+  auto Window = WaitForWindow(*Run.Server, MainCaption, 30, Run.Program.get());
+  if (!Window) throw std::runtime_error("no window \"" + std::string(MainCaption) + "\" appeared; " + Run.Why());
+  Run.Window = *Window;
+  return Run;
+}
+
+TImage WaitForScene(const TRunningTarvex& Run, double TimeoutSeconds) {
+  auto Until = Clock::now() + std::chrono::duration<double>(TimeoutSeconds);
+  TImage Picture;
+  do {
+    Picture = Run.Look();
+    TImage Scene = SceneOnly(Picture);
+    if (Scene.Width * Scene.Height - CountPixels(Scene, IsBlack) > 100) return Picture;
+    if (!Run.Program->Running()) break;
+    Pause(0.2);
+  } while (Clock::now() < Until);
+  throw std::runtime_error("the window shows no scene; " + Run.Why());
+}
+
+TImage LookWithMouseAt(const TRunningTarvex& Run, int X, int Y) {
+  MoveMouse(*Run.Server, Run.Window, X, Y);
+  // Frames run back to back; the same picture twice in a row means they have caught up.
+  TImage Last = Run.Look();
+  for (int Try = 0; Try < 20; ++Try) {
+    Pause(0.15);
+    TImage Now = Run.Look();
+    if (Now == Last) return Now;
+    Last = Now;
+  }
+  return Last;
 }
 
 }  // namespace Drive

@@ -151,6 +151,9 @@ std::vector<TTreeWindow> WindowTree(const TXServer& Server);
 std::optional<TTreeWindow> WaitForTreeWindow(const TXServer& Server, const std::string& Name,
                                              double TimeoutSeconds, TProcess* Program = nullptr);
 
+// A message box of the program: a named window other than the main one.
+std::optional<TTreeWindow> WaitForBox(const TXServer& Server, double TimeoutSeconds, TProcess* Program);
+
 TRect WindowArea(const TXServer& Server, TWindow Window);  // absolute client area
 TRect ScreenArea(const TXServer& Server);                  // from xdpyinfo's dimensions
 int ScreenDepth(const TXServer& Server);
@@ -169,5 +172,37 @@ TImage Screenshot(const TXServer& Server);  // the whole screen
 TImage ScreenshotOf(const TXServer& Server, TWindow Window);  // its client area, cut from the screen
 
 void Pause(double Seconds);
+
+// ---- what a person sees of this program ----
+
+// The three labels' corner: lefts 9, tops 6, 22 and 38, 13 pixels high, texts like "X: -12.34".
+inline constexpr TRect LabelArea{9, 6, 110, 45};
+inline bool IsBlack(TRgb C) { return C.R + C.G + C.B < 24; }
+inline bool IsYellow(TRgb C) { return C.R > 150 && C.G > 150 && C.B < 110 && C.R - C.B > 90; }
+int CountPixels(const TImage& Image, bool (*Test)(TRgb));
+// The picture with the labels' corner blacked out, so that it shows the scene alone.
+TImage SceneOnly(const TImage& Client);
+
+// The program on a server of its own, up and rendering: the window found and a frame on it.
+struct TRunningTarvex {
+  std::unique_ptr<TXServer> Server;
+  std::unique_ptr<TWindowManager> WindowManager;
+  std::unique_ptr<TProcess> Program;
+  TWindow Window = 0;
+  TImage Look() const { return ScreenshotOf(*Server, Window); }
+  std::string Why() const;  // how the program ended and its stderr, for failure messages
+};
+struct TRunOptions {
+  int ScreenWidth = 1024, ScreenHeight = 768;
+  bool XorgDummy = false;  // else Xvfb at depth 24
+  bool WindowManager = false;
+  TEnvironment Env = {};
+  std::string Binary = TarvexBinary();
+};
+TRunningTarvex RunTarvex(const TRunOptions& Options = {});
+// Waits until the window shows the scene (something not black outside the labels).
+TImage WaitForScene(const TRunningTarvex& Run, double TimeoutSeconds = 30);
+// Moves the mouse there and returns the window's picture once the frames have caught up.
+TImage LookWithMouseAt(const TRunningTarvex& Run, int X, int Y);
 
 }  // namespace Drive

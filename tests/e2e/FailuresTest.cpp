@@ -1,0 +1,144 @@
+// What the program does when what it needs is not there: the GL libraries, the display, its
+// glass.jpg. The user is told, in a message box and on stderr, and the program ends or goes on
+// as each case calls for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "Drive.h"
+
+using namespace Drive;
+
+namespace {
+
+std::string Lower(std::string Text) {
+  std::transform(Text.begin(), Text.end(), Text.begin(), [](unsigned char C) { return std::tolower(C); });
+  return Text;
+}
+
+std::string Upper(std::string Text) {
+  // Letters a to z only: the path's other characters stay as they are.
+  for (char& C : Text)
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+  return Text;
+}
+
+void WriteFile(const std::string& Path, const std::string& Text) {
+  std::ofstream Out(Path, std::ios::binary);
+  Out << Text;
+}
+
+// A copy of the program in a folder of its own, where glass.jpg is whatever the test puts there.
+std::string CopyOfTheProgram(const TTempDir& Dir) {
+  std::string Binary = Dir.Path() + "/tarvex";
+  std::filesystem::copy_file(TarvexBinary(), Binary);
+  std::filesystem::permissions(Binary, std::filesystem::perms::owner_all);
+  return Binary;
+}
+
+}  // namespace
+
+struct TLibraryCase {
+  const char* Name;
+  const char* Library;   // the file name the stand-in takes
+  const char* Content;   // what the stand-in holds: nothing a loader takes for a library
+};
+
+class MissingLibrary : public testing::TestWithParam<TLibraryCase> {};
+
+TEST_P(MissingLibrary, IsNamedInABoxAndOnStderrAndEndsWithExitCode1) {
+  TTempDir StandIns;
+  WriteFile(StandIns.Path() + "/" + GetParam().Library, GetParam().Content);
+  auto Server = StartXvfb();
+  auto Program = StartTarvex(*Server, {"LD_LIBRARY_PATH=" + StandIns.Path()});
+  auto Box = WaitForBox(*Server, 30, Program.get());
+  EXPECT_TRUE(Box) << "no message box; the program: " << Program->Ending() << "; stderr:\n" << Program->Stderr();
+  EXPECT_FALSE(WindowVisible(*Server, MainCaption)) << "the main window opened";
+  if (Box) DismissBox(*Server, *Box);
+  EXPECT_EQ(Program->WaitExit(20), 1) << Program->Ending() << "; stderr:\n" << Program->Stderr();
+  EXPECT_NE(Program->Stderr().find(GetParam().Library), std::string::npos) << "stderr:\n" << Program->Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(StandIns, MissingLibrary,
+                         testing::Values(TLibraryCase{"EmptyGlu", "libGLU.so.1", ""},
+                                         TLibraryCase{"TextGlu", "libGLU.so.1", "not a library\n"},
+                                         TLibraryCase{"EmptyGl", "libGL.so.1", ""}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TDisplayCase {
+  const char* Name;
+  const char* Display;  // nullptr: not set at all
+};
+
+class NoDisplay : public testing::TestWithParam<TDisplayCase> {};
+
+TEST_P(NoDisplay, SaysSoAndEndsWithExitCode1) {
+  TEnvironment Env{"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  Env.push_back(GetParam().Display ? std::string("DISPLAY=") + GetParam().Display : "DISPLAY");
+  TProcess Program({TarvexBinary()}, Env);
+  EXPECT_EQ(Program.WaitExit(30), 1) << Program.Ending() << "; stderr:\n" << Program.Stderr();
+  EXPECT_FALSE(Program.Stderr().empty()) << "no message on stderr";
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, NoDisplay,
+                         testing::Values(TDisplayCase{"Unset", nullptr}, TDisplayCase{"Empty", ""}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(MissingGlass, ShowsTheErrorBoxAndEndsWithExitCode0BeforeTheWindowOpens) {
+  TTempDir Dir;
+  std::string Binary = CopyOfTheProgram(Dir);
+  auto Server = StartXvfb();
+  auto Program = StartTarvex(*Server, {}, Binary);
+  auto Box = WaitForTreeWindow(*Server, "Error", 30, Program.get());
+  ASSERT_TRUE(Box) << "no box captioned \"Error\"; the program: " << Program->Ending() << "; stderr:\n"
+                   << Program->Stderr();
+  EXPECT_FALSE(WindowVisible(*Server, MainCaption)) << "the main window opened";
+  EXPECT_TRUE(Program->Running()) << "ended before the box was answered";
+  DismissBox(*Server, *Box);
+  EXPECT_EQ(Program->WaitExit(20), 0) << Program->Ending() << "; stderr:\n" << Program->Stderr();
+  EXPECT_FALSE(WindowVisible(*Server, MainCaption)) << "the main window opened";
+  std::string Expected = "Picture " + Upper(Dir.Path() + "/glass.jpg") + " not found !!!";
+  EXPECT_NE(Program->Stderr().find(Expected), std::string::npos)
+      << "expected \"" << Expected << "\" on stderr:\n" << Program->Stderr();
+}
+
+struct TBadGlassCase {
+  const char* Name;
+  void (*Make)(const std::string& Path);
+};
+
+class BadGlass : public testing::TestWithParam<TBadGlassCase> {};
+
+// The box names the file; after it the window opens and runs until Esc.
+TEST_P(BadGlass, IsReportedAndTheWindowStillOpens) {
+  TTempDir Dir;
+  std::string Binary = CopyOfTheProgram(Dir);
+  std::string Glass = Dir.Path() + "/glass.jpg";
+  GetParam().Make(Glass);
+  auto Server = StartXvfb();
+  auto Program = StartTarvex(*Server, {}, Binary);
+  auto Box = WaitForBox(*Server, 30, Program.get());
+  ASSERT_TRUE(Box) << "no message box; the program: " << Program->Ending() << "; stderr:\n" << Program->Stderr();
+  EXPECT_FALSE(WindowVisible(*Server, MainCaption)) << "the main window opened before the box was answered";
+  EXPECT_NE(Lower(Program->Stderr()).find(Lower(Glass)), std::string::npos)
+      << "stderr does not name " << Glass << ":\n" << Program->Stderr();
+  DismissBox(*Server, *Box);
+  auto Window = WaitForWindow(*Server, MainCaption, 30, Program.get());
+  ASSERT_TRUE(Window) << "no main window after the box; " << Program->Ending() << "; stderr:\n" << Program->Stderr();
+  Pause(0.5);
+  ASSERT_TRUE(Program->Running()) << Program->Ending() << "; stderr:\n" << Program->Stderr();
+  PressKey(*Server, "Escape");
+  EXPECT_EQ(Program->WaitExit(20), 0) << Program->Ending() << "; stderr:\n" << Program->Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadGlass,
+    testing::Values(TBadGlassCase{"Directory", [](const std::string& P) { std::filesystem::create_directory(P); }},
+                    TBadGlassCase{"Empty", [](const std::string& P) { WriteFile(P, ""); }},
+                    TBadGlassCase{"NotAJpeg", [](const std::string& P) { WriteFile(P, "this is no picture\n"); }},
+                    TBadGlassCase{"BrokenHeader",
+                                  [](const std::string& P) { WriteFile(P, std::string("\xFF\xD8\xFF\xC0\x00\x02junk", 10)); }}),
+    [](const auto& Info) { return std::string(Info.param.Name); });

@@ -1,0 +1,242 @@
+// The built program as a person meets it: its window, what it shows, the mouse and the keys,
+// and how it ends. Each test runs the program on an X server of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "Drive.h"
+
+using namespace Drive;
+
+namespace {
+
+struct TPoint {
+  int X, Y;
+};
+
+// Two points over the walls, a good way apart along the middle row of what is not black.
+std::pair<TPoint, TPoint> PointsOnTheWalls(const TImage& Client) {
+  TImage Scene = SceneOnly(Client);
+  int Row = Scene.Height / 2, Left = -1, Right = -1;
+  for (int X = 0; X < Scene.Width; ++X)
+    if (!IsBlack(Scene.At(X, Row))) {
+      if (Left < 0) Left = X;
+      Right = X;
+    }
+  if (Left < 0 || Right - Left < 20) throw std::runtime_error("no walls across the middle row");
+  int Quarter = (Right - Left) / 4;
+  return {{Left + Quarter, Row}, {Right - Quarter, Row}};
+}
+
+TRgb MeanOfTheWalls(const TImage& Client) {
+  TImage Scene = SceneOnly(Client);
+  long R = 0, G = 0, B = 0, N = 0;
+  for (int Y = 0; Y < Scene.Height; ++Y)
+    for (int X = 0; X < Scene.Width; ++X)
+      if (TRgb C = Scene.At(X, Y); !IsBlack(C)) R += C.R, G += C.G, B += C.B, ++N;
+  if (N == 0) return {};
+  return {int(R / N), int(G / N), int(B / N)};
+}
+
+std::string Text(TRgb C) {
+  return "(" + std::to_string(C.R) + ", " + std::to_string(C.G) + ", " + std::to_string(C.B) + ")";
+}
+
+}  // namespace
+
+struct TScreenCase {
+  int Width, Height;
+};
+
+class Placement : public testing::TestWithParam<TScreenCase> {};
+
+// Without a window manager there is no frame: the client area itself is centred.
+TEST_P(Placement, WindowOpensCentredWithItsClientSize) {
+  auto Run = RunTarvex({.ScreenWidth = GetParam().Width, .ScreenHeight = GetParam().Height});
+  TRect Area = WindowArea(*Run.Server, Run.Window);
+  EXPECT_EQ(Area.Width, 466);
+  EXPECT_EQ(Area.Height, 353);
+  EXPECT_EQ(Area.X, std::max((GetParam().Width - 466) / 2, 0));
+  EXPECT_EQ(Area.Y, std::max((GetParam().Height - 353) / 2, 0));
+  EXPECT_TRUE(Run.Program->Running()) << Run.Why();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, Placement,
+                         testing::Values(TScreenCase{1024, 768}, TScreenCase{800, 600}, TScreenCase{1280, 1024},
+                                         TScreenCase{400, 300}),
+                         [](const auto& Info) {
+                           return std::to_string(Info.param.Width) + "x" + std::to_string(Info.param.Height);
+                         });
+
+TEST(Picture, ShowsLitTexturedWallsOnBlackAndYellowLabels) {
+  auto Run = RunTarvex();
+  TImage Client = WaitForScene(Run);
+  ASSERT_EQ(Client.Width, 466);
+  ASSERT_EQ(Client.Height, 353);
+
+  TImage Middle = Client.Crop({466 / 2 - 40, 353 / 2 - 40, 80, 80});
+  EXPECT_EQ(CountPixels(Middle, IsBlack), 0) << "the middle of the window is not all walls";
+  TRgb Mean = MeanOfTheWalls(Client);
+  EXPECT_GT(Mean.B, Mean.R) << "the walls are not the glass's blue-green: " << Text(Mean);
+  EXPECT_GT(Mean.G, Mean.R) << "the walls are not the glass's blue-green: " << Text(Mean);
+  std::set<int> Colours;
+  for (int Y = 0; Y < Middle.Height; ++Y)
+    for (int X = 0; X < Middle.Width; ++X) {
+      TRgb C = Middle.At(X, Y);
+      Colours.insert(C.R << 16 | C.G << 8 | C.B);
+    }
+  EXPECT_GT(Colours.size(), 64u) << "the walls look flat, not textured";
+
+  for (TRect Corner : {TRect{466 - 12, 353 - 12, 12, 12}, TRect{0, 353 - 12, 12, 12}, TRect{466 - 12, 0, 12, 12}})
+    EXPECT_EQ(CountPixels(Client.Crop(Corner), IsBlack), 144)
+        << "background at " << Corner.X << "," << Corner.Y << " is not black";
+
+  for (int Top : {6, 22, 38})
+    EXPECT_GT(CountPixels(Client.Crop({LabelArea.X, Top, LabelArea.Width, 13}), IsYellow), 20)
+        << "no yellow text in the label at top " << Top;
+}
+
+TEST(Labels, FollowTheMouseOverTheWallsButNotOverALabel) {
+  auto Run = RunTarvex();
+  auto [First, Second] = PointsOnTheWalls(WaitForScene(Run));
+  TImage AtFirst = LookWithMouseAt(Run, First.X, First.Y).Crop(LabelArea);
+  TImage AtSecond = LookWithMouseAt(Run, Second.X, Second.Y).Crop(LabelArea);
+  EXPECT_NE(AtFirst, AtSecond) << "the labels did not change from (" << First.X << "," << First.Y << ") to ("
+                               << Second.X << "," << Second.Y << ")";
+  // Over the labels the window hears no moves: they keep showing the last point outside.
+  for (TPoint OverALabel : {TPoint{15, 12}, TPoint{20, 28}, TPoint{14, 44}})
+    EXPECT_EQ(LookWithMouseAt(Run, OverALabel.X, OverALabel.Y).Crop(LabelArea), AtSecond)
+        << "the labels changed with the mouse over a label at (" << OverALabel.X << "," << OverALabel.Y << ")";
+  EXPECT_EQ(LookWithMouseAt(Run, First.X, First.Y).Crop(LabelArea), AtFirst) << "back over the first point";
+  EXPECT_TRUE(Run.Program->Running()) << Run.Why();
+}
+
+class HeldKey : public testing::TestWithParam<const char*> {};
+
+TEST_P(HeldKey, MovesTheCameraWhileHeldOnly) {
+  auto Run = RunTarvex();
+  auto [First, Second] = PointsOnTheWalls(WaitForScene(Run));
+  TImage Before = SceneOnly(LookWithMouseAt(Run, First.X, First.Y));
+  KeyDown(*Run.Server, GetParam());
+  Pause(0.5);
+  KeyUp(*Run.Server, GetParam());
+  Pause(0.3);
+  TImage After = SceneOnly(Run.Look());
+  EXPECT_NE(Before, After) << GetParam() << " held did not change the picture";
+  Pause(0.3);
+  EXPECT_EQ(SceneOnly(Run.Look()), After) << "the camera still moves after " << GetParam() << " was released";
+  EXPECT_TRUE(Run.Program->Running()) << Run.Why();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HeldKey,
+                         testing::Values("Up", "Down", "Right", "Left", "Home", "End", "Page_Up", "Page_Down"));
+
+struct TEndCase {
+  const char* Name;
+  bool WindowManager;
+  bool ByCloseButton;
+  const char* HeldKey = nullptr;  // held down through the end
+};
+
+class Ending : public testing::TestWithParam<TEndCase> {};
+
+TEST_P(Ending, EndsWithExitCodeZero) {
+  auto Run = RunTarvex({.WindowManager = GetParam().WindowManager});
+  WaitForScene(Run);
+  if (GetParam().HeldKey) {
+    KeyDown(*Run.Server, GetParam().HeldKey);
+    Pause(0.2);
+  }
+  if (GetParam().ByCloseButton)
+    CloseWindow(*Run.Server, Run.Window);
+  else
+    PressKey(*Run.Server, "Escape");
+  // A bound against a hang, not a measure of speed.
+  auto Code = Run.Program->WaitExit(20);
+  if (GetParam().HeldKey) KeyUp(*Run.Server, GetParam().HeldKey);
+  EXPECT_EQ(Code, 0) << Run.Why();
+  EXPECT_FALSE(WindowVisible(*Run.Server, MainCaption));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Ending,
+                         testing::Values(TEndCase{"Esc", false, false}, TEndCase{"CloseButton", false, true},
+                                         TEndCase{"EscUnderOpenbox", true, false},
+                                         TEndCase{"CloseButtonUnderOpenbox", true, true},
+                                         TEndCase{"EscWhileRightIsHeld", false, false, "Right"},
+                                         TEndCase{"CloseButtonWhileUpIsHeld", false, true, "Up"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TSizeCase {
+  int Width, Height;
+};
+
+class Resize : public testing::TestWithParam<TSizeCase> {};
+
+// X has no window of zero height (xdotool leaves a 0 unchanged): one row is the least there is.
+TEST_P(Resize, KeepsRenderingAndComesBackToTheSamePicture) {
+  auto Run = RunTarvex();
+  auto [First, Second] = PointsOnTheWalls(WaitForScene(Run));
+  TImage Before = LookWithMouseAt(Run, First.X, First.Y);
+
+  ResizeWindow(*Run.Server, Run.Window, GetParam().Width, GetParam().Height);
+  Pause(0.5);
+  ASSERT_TRUE(Run.Program->Running()) << Run.Why();
+  TRect Area = WindowArea(*Run.Server, Run.Window);
+  EXPECT_EQ(Area.Width, GetParam().Width);
+  EXPECT_EQ(Area.Height, GetParam().Height);
+  if (GetParam().Height >= 100) {
+    TImage Resized = Run.Look();
+    TImage Middle = Resized.Crop({Resized.Width / 2 - 10, Resized.Height / 2 - 10, 20, 20});
+    EXPECT_EQ(CountPixels(Middle, IsBlack), 0) << "the walls are not in the middle of the resized window";
+  }
+
+  ResizeWindow(*Run.Server, Run.Window, 466, 353);
+  Pause(0.5);
+  ASSERT_TRUE(Run.Program->Running()) << Run.Why();
+  EXPECT_EQ(LookWithMouseAt(Run, First.X, First.Y), Before) << "the picture differs after the resize back";
+  EXPECT_NE(LookWithMouseAt(Run, Second.X, Second.Y).Crop(LabelArea), Before.Crop(LabelArea))
+      << "the labels no longer follow the mouse";
+  PressKey(*Run.Server, "Escape");
+  EXPECT_EQ(Run.Program->WaitExit(20), 0) << Run.Why();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Resize,
+                         testing::Values(TSizeCase{466, 1}, TSizeCase{1, 353}, TSizeCase{800, 600},
+                                         TSizeCase{240, 180}),
+                         [](const auto& Info) {
+                           return std::to_string(Info.param.Width) + "x" + std::to_string(Info.param.Height);
+                         });
+
+struct TTextureCase {
+  const char* Name;
+  const char* Colour;  // a solid JPEG made for the test, or nullptr for the built glass.jpg
+  bool (*Tint)(TRgb);
+};
+
+class Texture : public testing::TestWithParam<TTextureCase> {};
+
+// The walls wear glass.jpg from beside the program file, whatever the working folder is.
+TEST_P(Texture, WallsWearTheImageBesideTheProgram) {
+  TTempDir Dir;
+  std::string Binary = Dir.Path() + "/tarvex";
+  std::filesystem::copy_file(TarvexBinary(), Binary);
+  std::filesystem::permissions(Binary, std::filesystem::perms::owner_all);
+  if (GetParam().Colour) {
+    auto Made = RunCommand({"/usr/bin/convert", "-size", "64x64", std::string("xc:") + GetParam().Colour,
+                            Dir.Path() + "/glass.jpg"});
+    ASSERT_EQ(Made.ExitCode, 0) << Made.Err;
+  } else {
+    std::filesystem::copy_file(BuiltGlassJpg(), Dir.Path() + "/glass.jpg");
+  }
+  auto Run = RunTarvex({.Binary = Binary});
+  TRgb Mean = MeanOfTheWalls(WaitForScene(Run));
+  EXPECT_TRUE(GetParam().Tint(Mean)) << "walls of mean colour " << Text(Mean);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, Texture,
+    testing::Values(TTextureCase{"Glass", nullptr, [](TRgb C) { return C.B > C.R + 10 && C.G > C.R; }},
+                    TTextureCase{"Red", "#ff0000", [](TRgb C) { return C.R > 2 * C.G + 20 && C.R > 2 * C.B + 20; }},
+                    TTextureCase{"Green", "#00ff00", [](TRgb C) { return C.G > 2 * C.R + 20 && C.G > 2 * C.B + 20; }}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
