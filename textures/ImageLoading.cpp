@@ -1,0 +1,141 @@
+#include "ImageLoading.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "Files.h"
+#include "Forms.h"
+#include "GLSurface.h"
+#include "JpegDecoder.h"
+#include "OpenGL.h"
+
+namespace {
+
+std::string FileNamePart(const std::string& Path) { return Path.substr(Path.rfind('/') + 1); }
+
+// From the last "." of the file-name part, the dot included; empty without one.
+std::string Extension(const std::string& Path) {
+  const std::string Name = FileNamePart(Path);
+  const std::size_t Dot = Name.rfind('.');
+  return Dot == std::string::npos ? std::string() : Name.substr(Dot);
+}
+
+// A directory counts as present but is no picture.
+void RequireRegularFile(const std::string& Path) {
+  std::error_code Ignored;
+  if (std::filesystem::is_directory(Path, Ignored))
+    throw EImageError("Cannot read the picture " + Path + ": it is a directory, not a file");
+}
+
+}  // namespace
+
+void LoadSceneTextures() {
+  const std::string Program = ProgramFilePath();
+  const std::string Folder = Program.substr(0, Program.rfind('/') + 1);
+  InitTextureTable();
+  LoadTexture(1, Folder + "glass.jpg", GL_RGB8);
+}
+
+std::uint32_t TexelFormat(std::uint16_t InternalFormat) {
+  switch (InternalFormat) {
+    case GL_RGBA2:
+    case GL_RGBA4:
+    case GL_RGBA8:
+    case GL_RGBA16:
+      return GL_RGBA;
+    default:  // GL_RGB5_A1, GL_RGB10_A2, GL_RGBA12 and GL_RGBA itself included
+      return GL_RGB;
+  }
+}
+
+void LoadTexture(std::int32_t Slot, const std::string& Path, std::uint16_t InternalFormat) {
+  Textures[Slot].Format = TexelFormat(InternalFormat);
+  LoadPictureFile(Path, SharedPicture);
+  Textures[Slot].Name = FileNamePart(Path);
+  ConvertTexels(Slot, SharedPicture);
+  UploadTexture(Slot, InternalFormat);
+}
+
+std::string UpperCasePath(const std::string& Path) {
+  std::string Upper = Path;
+  for (char& C : Upper)
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+  return Upper;
+}
+
+void LoadPictureFile(const std::string& Path, TPicture& Picture) {
+  const std::string P = UpperCasePath(Path);
+  // The path as given is checked and opened: on a case-sensitive file system the
+  // upper-cased one would name another file. It serves the message and the extension.
+  std::error_code Ignored;
+  if (!std::filesystem::exists(Path, Ignored)) {
+    ShowErrorDialog("Picture " + P + " not found !!!");
+    HaltProgram(0);
+  }
+
+  const std::string E = Extension(P);
+  if (E == ".JPG") {
+    RequireRegularFile(Path);
+    Picture = DecodeJpegFile(Path, LargestTextureSide());
+  } else if (E == ".BMP") {
+    RequireRegularFile(Path);
+    try {
+      Picture = ReadBitmapFile(Path, LargestTextureSide());
+    } catch (const std::runtime_error& Failure) {
+      throw EImageError(Failure.what());
+    }
+  }
+}
+
+void ConvertTexels(std::int32_t Slot, const TPicture& Picture) {
+  TTexture& Texture = Textures[Slot];
+  Texture.Width = static_cast<std::uint16_t>(Picture.Width);
+  Texture.Height = static_cast<std::uint16_t>(Picture.Height);
+  const std::size_t Count = static_cast<std::size_t>(Texture.Width) * Texture.Height;
+  const std::uint8_t* Pixel = Picture.Pixels.data();
+
+  // The picture is already R, G, B with the top row first: the texel layout itself.
+  if (Texture.Format == GL_RGB) {
+    Texture.RGBData = std::make_unique<std::uint8_t[]>(Count * 3);  // zero-filled
+    std::copy_n(Pixel, Count * 3, Texture.RGBData.get());
+  } else {
+    Texture.RGBAData = std::make_unique<std::uint8_t[]>(Count * 4);
+    std::uint8_t* Texel = Texture.RGBAData.get();
+    for (std::size_t I = 0; I < Count; ++I, Pixel += 3, Texel += 4) {
+      Texel[0] = Pixel[0];
+      Texel[1] = Pixel[1];
+      Texel[2] = Pixel[2];
+      // Exactly pure black is transparent.
+      Texel[3] = Pixel[0] + Pixel[1] + Pixel[2] != 0 ? 255 : 0;
+    }
+  }
+}
+
+void UploadTexture(std::int32_t Slot, std::uint16_t InternalFormat) {
+  TTexture& Texture = Textures[Slot];
+  Texture.UploadFlag = 0;
+  glBindTexture(GL_TEXTURE_2D, TextureNames[Slot]);
+
+  const bool Rgb = Texture.Format == GL_RGB;
+  // The texel rows are packed; the GL's default alignment of 4 fits them only when
+  // a row's bytes are a multiple of 4. Otherwise unpack byte-aligned for this call.
+  const bool Packed = Rgb && Texture.Width % 4 != 0;
+  GLint Alignment = 4;
+  if (Packed) {
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &Alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  }
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(InternalFormat), Texture.Width, Texture.Height,
+               0, Rgb ? GL_RGB : GL_RGBA, GL_UNSIGNED_BYTE,
+               Rgb ? Texture.RGBData.get() : Texture.RGBAData.get());
+  if (Packed) glPixelStorei(GL_UNPACK_ALIGNMENT, Alignment);
+}
+
+int LargestTextureSide() {
+  constexpr int Unknown = 16384, Limit = 65535;  // Width and Height are 16-bit
+  if (wglGetCurrentContext() == nullptr || glGetIntegerv == nullptr) return Unknown;
+  GLint Largest = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &Largest);
+  return Largest > 0 ? std::min<int>(Largest, Limit) : Unknown;
+}

@@ -1,0 +1,34 @@
+// Image files into GL textures: load the file, convert its pixels to texels, upload.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "TextureTable.h"
+
+// An image file that is there but cannot be read or decoded. The message names the
+// file and what is wrong with it.
+class EImageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Sets up the table and loads glass.jpg from the program's own folder into slot 1
+// as GL_RGB8. Needs a current GL context.
+void LoadSceneTextures();
+void LoadTexture(std::int32_t Slot, const std::string& Path, std::uint16_t InternalFormat);
+// A missing file shows "Picture <PATH> not found !!!" and ends the program with exit
+// code 0. ".JPG" and ".BMP" (any letter case) are decoded into Picture; any other
+// extension leaves it as it was.
+void LoadPictureFile(const std::string& Path, TPicture& Picture);
+void ConvertTexels(std::int32_t Slot, const TPicture& Picture);
+void UploadTexture(std::int32_t Slot, std::uint16_t InternalFormat);
+
+// GL_RGBA for GL_RGBA2, GL_RGBA4, GL_RGBA8 and GL_RGBA16; GL_RGB for every other value.
+std::uint32_t TexelFormat(std::uint16_t InternalFormat);
+// The largest width or height a picture may have: the GL's maximum texture size when
+// a context is current, 16384 otherwise, never above 65535.
+int LargestTextureSide();
+// Letters a to z turned into A to Z, every other character unchanged.
+std::string UpperCasePath(const std::string& Path);

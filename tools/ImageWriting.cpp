@@ -1,0 +1,91 @@
+#include "ImageWriting.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include <jpeglib.h>
+
+std::vector<std::uint8_t> EncodeJpeg(int Width, int Height, int Components,
+                                     const std::uint8_t* Pixels, int Quality, bool Progressive) {
+  jpeg_compress_struct Info{};
+  jpeg_error_mgr Error{};
+  // The inputs are the program's own; libjpeg's default handler (message, exit) will do.
+  Info.err = jpeg_std_error(&Error);
+  jpeg_create_compress(&Info);
+
+  unsigned char* Output = nullptr;
+  unsigned long OutputSize = 0;
+  jpeg_mem_dest(&Info, &Output, &OutputSize);
+
+  Info.image_width = static_cast<JDIMENSION>(Width);
+  Info.image_height = static_cast<JDIMENSION>(Height);
+  Info.input_components = Components;
+  Info.in_color_space = Components == 1 ? JCS_GRAYSCALE : Components == 4 ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&Info);
+  jpeg_set_quality(&Info, Quality, TRUE);
+  if (Progressive) jpeg_simple_progression(&Info);
+
+  jpeg_start_compress(&Info, TRUE);
+  const std::size_t RowBytes = static_cast<std::size_t>(Width) * static_cast<std::size_t>(Components);
+  while (Info.next_scanline < Info.image_height) {
+    JSAMPROW Row = const_cast<JSAMPROW>(Pixels + Info.next_scanline * RowBytes);
+    jpeg_write_scanlines(&Info, &Row, 1);
+  }
+  jpeg_finish_compress(&Info);
+  jpeg_destroy_compress(&Info);
+
+  std::vector<std::uint8_t> Bytes(Output, Output + OutputSize);
+  std::free(Output);
+  return Bytes;
+}
+
+namespace {
+
+void PutLittleEndian(std::vector<std::uint8_t>& Bytes, std::size_t At, std::uint32_t Value,
+                     int Count) {
+  for (int I = 0; I < Count; ++I) Bytes[At + I] = static_cast<std::uint8_t>(Value >> (8 * I));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeBmp24(int Width, int Height, const std::uint8_t* Pixels) {
+  const std::size_t RowBytes = (static_cast<std::size_t>(Width) * 3 + 3) / 4 * 4;
+  const std::size_t HeaderBytes = 14 + 40;
+  std::vector<std::uint8_t> Bytes(HeaderBytes + RowBytes * static_cast<std::size_t>(Height), 0);
+
+  Bytes[0] = 'B';
+  Bytes[1] = 'M';
+  PutLittleEndian(Bytes, 2, static_cast<std::uint32_t>(Bytes.size()), 4);
+  PutLittleEndian(Bytes, 10, HeaderBytes, 4);
+  PutLittleEndian(Bytes, 14, 40, 4);
+  PutLittleEndian(Bytes, 18, static_cast<std::uint32_t>(Width), 4);
+  PutLittleEndian(Bytes, 22, static_cast<std::uint32_t>(Height), 4);
+  PutLittleEndian(Bytes, 26, 1, 2);   // planes
+  PutLittleEndian(Bytes, 28, 24, 2);  // bits per pixel; compression 0 = BI_RGB
+  PutLittleEndian(Bytes, 34, static_cast<std::uint32_t>(RowBytes * Height), 4);
+
+  for (int Row = 0; Row < Height; ++Row) {
+    // The file's first row is the image's bottom row.
+    const std::uint8_t* Source = Pixels + static_cast<std::size_t>(Height - 1 - Row) * Width * 3;
+    std::uint8_t* Target = Bytes.data() + HeaderBytes + Row * RowBytes;
+    for (int Column = 0; Column < Width; ++Column) {
+      Target[Column * 3 + 0] = Source[Column * 3 + 2];
+      Target[Column * 3 + 1] = Source[Column * 3 + 1];
+      Target[Column * 3 + 2] = Source[Column * 3 + 0];
+    }
+  }
+  return Bytes;
+}
+
+void WriteBytesFile(const std::string& Path, const std::vector<std::uint8_t>& Bytes) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> File(std::fopen(Path.c_str(), "wb"),
+                                                       &std::fclose);
+  if (!File) throw std::runtime_error("cannot create " + Path + ": " + std::strerror(errno));
+  if (std::fwrite(Bytes.data(), 1, Bytes.size(), File.get()) != Bytes.size() ||
+      std::fclose(File.release()) != 0)
+    throw std::runtime_error("cannot write " + Path + ": " + std::strerror(errno));
+}

@@ -1,0 +1,19 @@
+// Writes the project's own test and texture images: JPEG through libjpeg's encoder,
+// Windows bitmaps by hand. Pixels come top row first, no gap between rows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Components: 1 gray, 3 R, G, B, or 4 C, M, Y, K (stored as given, Adobe-style inverted
+// when the caller inverts them). Deterministic: the same pixels give the same bytes.
+std::vector<std::uint8_t> EncodeJpeg(int Width, int Height, int Components,
+                                     const std::uint8_t* Pixels, int Quality = 90,
+                                     bool Progressive = false);
+
+// A 24-bit BI_RGB bitmap of R, G, B pixels: rows stored bottom-up, padded to 4 bytes.
+std::vector<std::uint8_t> EncodeBmp24(int Width, int Height, const std::uint8_t* Pixels);
+
+// Throws std::runtime_error naming the file when it cannot be written whole.
+void WriteBytesFile(const std::string& Path, const std::vector<std::uint8_t>& Bytes);
