@@ -13,6 +13,7 @@ packages=(
   # tests: a real X server, a window manager, driving and looking at the window
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox
   xserver-xorg-core xserver-xorg-video-dummy locales valgrind procps
+  libx11-dev  # the end-to-end tests press the close button through Xlib
 )
 
 missing=()
