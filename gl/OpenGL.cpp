@@ -1,0 +1,99 @@
+#include "OpenGL.h"
+
+#include <dlfcn.h>
+
+#define GL_ENTRY(group, result, name, parameters) result(*name) parameters = nullptr;
+#define GLU_ENTRY GL_ENTRY
+#include "GLEntryPoints.inc"
+
+void* GLLibraryHandle = nullptr;
+void* GLULibraryHandle = nullptr;
+
+namespace {
+
+std::string BindingError;
+
+// Loads one library, noting the loader's reason when it cannot.
+void* LoadLibrary(const char* Kind, const char* Name) {
+  // dlopen(nullptr) would hand back the program itself, not a library.
+  if (Name == nullptr || *Name == '\0') {
+    BindingError += std::string(BindingError.empty() ? "" : "; ") + "no " + Kind + " library name given";
+    return nullptr;
+  }
+  void* Handle = dlopen(Name, RTLD_NOW | RTLD_LOCAL);
+  if (Handle == nullptr) {
+    const char* Reason = dlerror();
+    BindingError += std::string(BindingError.empty() ? "" : "; ") + "cannot load the " + Kind +
+                    " library " + Name + ": " + (Reason ? Reason : "unknown reason");
+  }
+  return Handle;
+}
+
+// A null handle to dlsym would mean the global scope, so an unloaded group stays unset.
+void* LookUp(void* Handle, const char* Name) {
+  return Handle ? dlsym(Handle, Name) : nullptr;
+}
+
+void ResolveGLEntryPoints() {
+#define GL_ENTRY(group, result, name, parameters) \
+  name = reinterpret_cast<result(*) parameters>(LookUp(GLLibraryHandle, #name));
+#define GLU_ENTRY(group, result, name, parameters) \
+  name = reinterpret_cast<result(*) parameters>(LookUp(GLULibraryHandle, #name));
+#include "GLEntryPoints.inc"
+}
+
+void ClearGLEntryPoints() {
+#define GL_ENTRY(group, result, name, parameters) name = nullptr;
+#define GLU_ENTRY GL_ENTRY
+#include "GLEntryPoints.inc"
+}
+
+// Every exception masked, 64-bit significand, round to nearest, infinity bit set.
+constexpr unsigned short X87ControlWord = 0x133F;
+// Every SSE exception masked, round to nearest, no flush to zero.
+constexpr unsigned int SSEControlStatus = 0x1F80;
+
+// Initialised before main and finalised after it; threads started later inherit
+// the control state from the thread that starts them.
+struct ModuleLifetime {
+  ModuleLifetime() {
+    asm volatile("fldcw %0" : : "m"(X87ControlWord));
+    asm volatile("ldmxcsr %0" : : "m"(SSEControlStatus));
+  }
+  ~ModuleLifetime() { CloseGLBinding(); }
+} Module;
+
+}  // namespace
+
+bool InitGLBinding() {
+  if (GLLibraryHandle != nullptr && GLULibraryHandle != nullptr) return true;
+  return LoadGLBinding(DefaultGLName, DefaultGLUName);
+}
+
+bool LoadGLBinding(const char* GLName, const char* GLUName) {
+  CloseGLBinding();
+  BindingError.clear();
+  GLLibraryHandle = LoadLibrary("GL", GLName);
+  // Tried even when GL failed, so the error names every library missing.
+  GLULibraryHandle = LoadLibrary("GLU", GLUName);
+  if (GLLibraryHandle != nullptr && GLULibraryHandle != nullptr) {
+    ResolveGLEntryPoints();
+    return true;
+  }
+  CloseGLBinding();
+  return false;
+}
+
+void CloseGLBinding() {
+  if (GLLibraryHandle != nullptr) {
+    dlclose(GLLibraryHandle);
+    GLLibraryHandle = nullptr;
+  }
+  if (GLULibraryHandle != nullptr) {
+    dlclose(GLULibraryHandle);
+    GLULibraryHandle = nullptr;
+  }
+  ClearGLEntryPoints();
+}
+
+const std::string& GLBindingError() { return BindingError; }
