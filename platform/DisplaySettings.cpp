@@ -24,11 +24,16 @@ bool ClosestMode(int Display, int Width, int Height, SDL_DisplayMode& Closest) {
 
 long SDLChangeDisplaySettings(const DEVMODEA* Mode, std::uint32_t Flags) {
   (void)Flags;  // every change lasts until it is undone or the program ends
-  SDL_Window* Window = Application ? SDLWindowOf(Application->MainForm) : nullptr;
+  TForm* Form = Application ? Application->MainForm : nullptr;
+  SDL_Window* Window = SDLWindowOf(Form);
   if (!Mode) {
-    // Leaving fullscreen gives the normal mode back.
-    if (Window && (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN))
+    // Leaving fullscreen gives the normal mode back. The window's own size is put
+    // back too: without a window manager nobody else would.
+    if (Window && (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN)) {
       SDL_SetWindowFullscreen(Window, 0);
+      if (Form->FWindow->WindowedWidth > 0)
+        SDL_SetWindowSize(Window, Form->FWindow->WindowedWidth, Form->FWindow->WindowedHeight);
+    }
     return DISP_CHANGE_SUCCESSFUL;
   }
   if (!Window) return DISP_CHANGE_FAILED;
@@ -37,6 +42,8 @@ long SDLChangeDisplaySettings(const DEVMODEA* Mode, std::uint32_t Flags) {
   if (Display < 0 || !ClosestMode(Display, static_cast<int>(Mode->dmPelsWidth),
                                   static_cast<int>(Mode->dmPelsHeight), Closest))
     return DISP_CHANGE_FAILED;
+  if (!(SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN))
+    SDL_GetWindowSize(Window, &Form->FWindow->WindowedWidth, &Form->FWindow->WindowedHeight);
   if (SDL_SetWindowDisplayMode(Window, &Closest) != 0 ||
       SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN) != 0)
     return DISP_CHANGE_FAILED;

@@ -1,8 +1,13 @@
 #include "GLWindow.h"
 
+#include <SDL.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
+#include "Native.h"
 #include "OpenGL.h"
 
 namespace {
@@ -38,6 +43,25 @@ PIXELFORMATDESCRIPTOR ProgramPixelFormat() {
   Pfd.cDepthBits = 32;
   Pfd.iLayerType = PFD_MAIN_PLANE;
   return Pfd;
+}
+
+bool ReadScreenPixel(TForm& Form, int X, int Y, TScreenPixel& Pixel) {
+  SDL_Window* Window = SDLWindowOf(&Form);
+  if (!Window) return false;
+  int Left = 0, Top = 0;
+  SDL_GetWindowPosition(Window, &Left, &Top);
+  // A window just changed can hold a server grab: the read is bounded.
+  std::string Command = "timeout 10 import -window root -crop 1x1+" + std::to_string(Left + X) +
+                        "+" + std::to_string(Top + Y) + " -depth 8 txt:- 2>/dev/null";
+  FILE* Out = popen(Command.c_str(), "r");
+  if (!Out) return false;
+  char Line[256];
+  bool Found = false;
+  while (std::fgets(Line, sizeof Line, Out))
+    if (std::string Text = Line; Text.find('#') != std::string::npos && Text[0] != '#')
+      Found = std::sscanf(Text.c_str() + Text.find('#') + 1, "%2x%2x%2x", &Pixel.R, &Pixel.G,
+                          &Pixel.B) == 3;
+  return pclose(Out) == 0 && Found;
 }
 
 TGLWindow::TGLWindow(int ClientWidth, int ClientHeight)

@@ -17,6 +17,14 @@ bool StartGLTesting();
 // The pixel format the program asks for: RGBA 24, depth 32, double buffered.
 PIXELFORMATDESCRIPTOR ProgramPixelFormat();
 
+// What the X server shows at a client pixel of the form's window (a presented
+// picture: the GL's front buffer under Mesa's software rasteriser does not read
+// back what was swapped). Read with ImageMagick's import; false if that fails.
+struct TScreenPixel {
+  int R = -1, G = -1, B = -1;
+};
+bool ReadScreenPixel(TForm& Form, int X, int Y, TScreenPixel& Pixel);
+
 // A form with the program's pixel format and its own context, shown, with the
 // context current on this thread. It is the application's main form while it
 // lives, unless there is one already.

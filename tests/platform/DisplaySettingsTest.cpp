@@ -1,0 +1,101 @@
+// The display-mode change on the real X server (Xvfb offers only its own size).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <thread>
+
+#include "DisplaySettings.h"
+#include "GLWindow.h"
+#include "Native.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+DEVMODEA ModeOf(int Width, int Height, int Bits) {
+  DEVMODEA Mode{};
+  Mode.dmSize = sizeof(Mode);
+  Mode.dmPelsWidth = static_cast<std::uint32_t>(Width);
+  Mode.dmPelsHeight = static_cast<std::uint32_t>(Height);
+  Mode.dmBitsPerPel = static_cast<std::uint32_t>(Bits);
+  Mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+  return Mode;
+}
+
+bool DisplayOffers(int Width, int Height) {
+  for (int I = 0; I < SDL_GetNumDisplayModes(0); ++I) {
+    SDL_DisplayMode M{};
+    if (SDL_GetDisplayMode(0, I, &M) == 0 && M.w == Width && M.h == Height) return true;
+  }
+  return false;
+}
+
+class DisplaySettings : public GLWindowTest {
+ protected:
+  // The X server's answer to a mode change comes as events.
+  void PumpUntilClientSize(int Width, int Height) {
+    for (auto Until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < Until;) {
+      Application->ProcessMessages();
+      if (Window().Form().ClientWidth() == Width && Window().Form().ClientHeight() == Height) return;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  SDL_Window* Native() { return SDLWindowOf(&Window().Form()); }
+  bool Fullscreen() { return SDL_GetWindowFlags(Native()) & SDL_WINDOW_FULLSCREEN; }
+};
+
+TEST_F(DisplaySettings, TheProgramCallsSDLsUnlessATestRecordsIt) {
+  EXPECT_EQ(ChangeDisplaySettingsA, &SDLChangeDisplaySettings);
+}
+
+TEST_F(DisplaySettings, AModeTheDisplayLacksChangesNothing) {
+  if (DisplayOffers(640, 480)) GTEST_SKIP() << "this display offers 640 x 480";
+  DEVMODEA Mode = ModeOf(640, 480, 16);
+  EXPECT_EQ(SDLChangeDisplaySettings(&Mode, CDS_FULLSCREEN), DISP_CHANGE_FAILED);
+  Application->ProcessMessages();
+  EXPECT_FALSE(Fullscreen());
+  EXPECT_EQ(Window().Form().ClientWidth(), 466);
+  EXPECT_EQ(Window().Form().ClientHeight(), 353);
+  SDL_DisplayMode Desktop{}, Now{};
+  SDL_GetDesktopDisplayMode(0, &Desktop);
+  SDL_GetCurrentDisplayMode(0, &Now);
+  EXPECT_EQ(Now.w, Desktop.w);
+  EXPECT_EQ(Now.h, Desktop.h);
+}
+
+TEST_F(DisplaySettings, TheDisplaysOwnSizeIsEnteredAsFullscreenAndLeftAgain) {
+  SDL_DisplayMode Desktop{};
+  ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &Desktop), 0);
+  DEVMODEA Mode = ModeOf(Desktop.w, Desktop.h, 16);
+  ASSERT_EQ(SDLChangeDisplaySettings(&Mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+  PumpUntilClientSize(Desktop.w, Desktop.h);
+  EXPECT_TRUE(Fullscreen());
+  EXPECT_EQ(Window().Form().ClientWidth(), Desktop.w);
+  EXPECT_EQ(Window().Form().ClientHeight(), Desktop.h);
+  // Maximising a fullscreen window changes nothing.
+  Window().Form().SetWindowState(TWindowState::wsMaximized);
+  EXPECT_TRUE(Fullscreen());
+  EXPECT_EQ(SDLChangeDisplaySettings(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+  PumpUntilClientSize(466, 353);
+  EXPECT_FALSE(Fullscreen());
+  EXPECT_EQ(Window().Form().ClientWidth(), 466);
+  EXPECT_EQ(Window().Form().ClientHeight(), 353);
+}
+
+TEST_F(DisplaySettings, RestoringWithoutAChangeChangesNothing) {
+  EXPECT_EQ(SDLChangeDisplaySettings(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+  EXPECT_FALSE(Fullscreen());
+  EXPECT_EQ(Window().Form().ClientWidth(), 466);
+}
+
+TEST(DisplaySettingsWithoutWindow, AModeWithoutAMainWindowFails) {
+  ASSERT_TRUE(StartGLTesting());
+  ASSERT_EQ(Application->MainForm, nullptr);
+  DEVMODEA Mode = ModeOf(640, 480, 16);
+  EXPECT_EQ(SDLChangeDisplaySettings(&Mode, CDS_FULLSCREEN), DISP_CHANGE_FAILED);
+  EXPECT_EQ(SDLChangeDisplaySettings(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+}
+
+}  // namespace

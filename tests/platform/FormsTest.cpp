@@ -1,0 +1,37 @@
+// The toolkit's rules that need no window: the error box's full stop, the halt.
+#include <gtest/gtest.h>
+
+#include "Forms.h"
+
+namespace {
+
+TEST(ExceptionBoxText, AppendsFullStopOnlyAfterCharactersSortingAfterIt) {
+  struct TCase {
+    const char* Message;
+    const char* Expected;
+  };
+  const TCase Cases[] = {
+      {"Chyba při nastavení PFD.", "Chyba při nastavení PFD."},
+      {"abc", "abc."},
+      {"x!", "x!"},  // '!' sorts before '.'
+      {"a-", "a-"},  // so does '-'
+      {"a/", "a/."},  // '/' sorts right after it
+      {"Picture C:\\glass.jpg not found !!!", "Picture C:\\glass.jpg not found !!!"},
+      {"line (f.cpp, line 12)", "line (f.cpp, line 12)"},  // ')' < '.'
+      {"ends in 7", "ends in 7."},
+      {"čeština ž", "čeština ž."},  // a UTF-8 continuation byte sorts after '.'
+      {"", ""},
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(ExceptionBoxText(C.Message), C.Expected) << C.Message;
+}
+
+TEST(HaltProgram, ThrowsTheHaltWithItsExitCode) {
+  try {
+    HaltProgram(7);
+    FAIL() << "HaltProgram returned";
+  } catch (const EProgramHalt& Halt) {
+    EXPECT_EQ(Halt.ExitCode, 7);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The repaint asked from another thread, served on the user-interface thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include <SDL.h>
+
+#include "GLWindow.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class TPaintCountingForm : public TForm {
+ public:
+  TPaintCountingForm() : TForm("Tarvex repaint test", 200, 150) {}
+  bool ClearFace() override {
+    ++Erases;
+    return true;
+  }
+  void FormPaint() override {
+    if (Erases != Paints + 1) ErasedFirst = false;
+    ++Paints;
+    if (std::this_thread::get_id() != UIThread) PaintedElsewhere = true;
+  }
+  std::atomic<int> Erases{0}, Paints{0};
+  std::atomic<bool> ErasedFirst{true}, PaintedElsewhere{false};
+  std::thread::id UIThread = std::this_thread::get_id();
+};
+
+// The paints the window system asks for when a window is first shown are over.
+void SettleExposes() {
+  for (int I = 0; I < 10; ++I) {
+    Application->ProcessMessages();
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+class Repaint : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartGLTesting());
+    Window = std::make_unique<TGLWindow>(std::make_unique<TPaintCountingForm>());
+    Window->Release();
+    SettleExposes();
+  }
+  TPaintCountingForm& Form() { return static_cast<TPaintCountingForm&>(Window->Form()); }
+  std::unique_ptr<TGLWindow> Window;
+};
+
+TEST_F(Repaint, EachCallIsServedOnceOnTheUIThreadBeforeItReturns) {
+  constexpr int Calls = 20;
+  std::vector<int> PaintsDuring;
+  bool AllServed = true;
+  std::thread Pump([&] {
+    for (int I = 0; I < Calls; ++I) {
+      int Before = Form().Paints;
+      AllServed = Form().Repaint() && AllServed;
+      PaintsDuring.push_back(Form().Paints - Before);
+    }
+    Application->Terminate();
+  });
+  Application->Run();
+  Pump.join();
+  EXPECT_TRUE(AllServed);
+  EXPECT_EQ(PaintsDuring, std::vector<int>(Calls, 1));
+  EXPECT_TRUE(Form().ErasedFirst);
+  EXPECT_FALSE(Form().PaintedElsewhere);
+}
+
+TEST_F(Repaint, ReturnsFalseAtOnceAfterTheLoopEnded) {
+  Application->Terminate();
+  Application->Run();
+  int Before = Form().Paints;
+  auto Result = std::async(std::launch::async, [&] { return Form().Repaint(); });
+  ASSERT_EQ(Result.wait_for(5s), std::future_status::ready);
+  EXPECT_FALSE(Result.get());
+  EXPECT_EQ(Form().Paints, Before);
+}
+
+TEST_F(Repaint, WaitsWhileTheWindowIsHiddenAndReturnsFalseWhenTheLoopEnds) {
+  TPaintCountingForm Hidden;  // never shown
+  auto Result = std::async(std::launch::async, [&] { return Hidden.Repaint(); });
+  EXPECT_EQ(Result.wait_for(200ms), std::future_status::timeout);
+  Application->Terminate();
+  EXPECT_FALSE(Application->ProcessMessages());  // reaches the terminate request
+  ASSERT_EQ(Result.wait_for(5s), std::future_status::ready);
+  EXPECT_FALSE(Result.get());
+  EXPECT_EQ(Hidden.Paints, 0);
+}
+
+TEST_F(Repaint, OnTheUIThreadPaintsAtOnce) {
+  int Before = Form().Paints;
+  EXPECT_TRUE(Form().Repaint());
+  EXPECT_EQ(Form().Paints, Before + 1);
+}
+
+TEST_F(Repaint, PaintRequestsBeforeTheTerminateRequestAreServed) {
+  // The pump's request is queued before the terminate request: the loop serves it.
+  std::promise<void> Asked;
+  std::thread Pump([&] {
+    Asked.set_value();
+    EXPECT_TRUE(Form().Repaint());
+  });
+  Asked.get_future().wait();
+  // Its paint request is in the queue (a registered event) before the terminate request.
+  SDL_Event Pending;
+  auto Until = std::chrono::steady_clock::now() + 5s;
+  while (SDL_PeepEvents(&Pending, 1, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT) < 1 &&
+         std::chrono::steady_clock::now() < Until)
+    std::this_thread::sleep_for(1ms);
+  Application->Terminate();
+  Application->Run();
+  Pump.join();
+}
+
+}  // namespace
