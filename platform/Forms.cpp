@@ -288,6 +288,7 @@ TForm::~TForm() {
   }
   FRepaint->Changed.notify_all();
   std::erase(LiveForms, this);
+  ForgetContextsOf(this);
   if (Application->MainForm == this) Application->MainForm = nullptr;
   if (FWindow) {
     SDL_DestroyWindow(FWindow->Window);

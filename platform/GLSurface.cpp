@@ -1,7 +1,9 @@
 // Pixel format, rendering context and buffer swap on SDL's GL surface.
 #include "GLSurface.h"
 
+#include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "Native.h"
 
@@ -9,6 +11,19 @@ namespace {
 
 constexpr int FormatNumber = 1;  // X11 offers one visual per window: the one it was made with
 int SwapIntervalObtained = 0;
+
+// An HGLRC is SDL's context; each one belongs to the form it was made for.
+struct TContextOwner {
+  SDL_GLContext Context;
+  TForm* Form;
+};
+std::vector<TContextOwner> Contexts;
+
+TForm* OwnerOf(HGLRC Context) {
+  for (const TContextOwner& C : Contexts)
+    if (C.Context == Context) return C.Form;
+  return nullptr;
+}
 
 // The window with a GL visual: the asked depth first, then each lower of 32, 24, 16.
 SDL_Window* MakeGLWindow(const TForm& Form, const PIXELFORMATDESCRIPTOR& Pfd, int& DepthBits) {
@@ -74,26 +89,32 @@ HGLRC wglCreateContext(HDC Dc) {
   if (SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &Depth) == 0) Dc->FWindow->DepthBits = Depth;
   SwapIntervalObtained = SDL_GL_SetSwapInterval(1) == 0 ? SDL_GL_GetSwapInterval() : 0;
   SDL_GL_MakeCurrent(PreviousWindow, Previous);
-  return new TGLContext{Context, Dc};
+  Contexts.push_back({Context, Dc});
+  return Context;
 }
 
 bool wglMakeCurrent(HDC Dc, HGLRC Context) {
   if (!Context) return SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr) == 0;
-  auto* GL = static_cast<TGLContext*>(Context);
   SDL_Window* Window = SDLWindowOf(Dc);
-  if (!Window || Dc != GL->Form) return false;
-  return SDL_GL_MakeCurrent(Window, GL->Context) == 0;
+  if (!Window || Dc != OwnerOf(Context)) return false;
+  return SDL_GL_MakeCurrent(Window, Context) == 0;
 }
 
 bool wglDeleteContext(HGLRC Context) {
-  if (!Context) return false;
-  auto* GL = static_cast<TGLContext*>(Context);
-  if (SDL_GL_GetCurrentContext() == GL->Context) SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+  auto Owner = std::find_if(Contexts.begin(), Contexts.end(),
+                            [&](const TContextOwner& C) { return C.Context == Context; });
+  if (!Context || Owner == Contexts.end()) return false;
+  if (SDL_GL_GetCurrentContext() == Context) SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
   // The label textures die with the context.
-  if (GL->Form) ForgetLabelTextures(*GL->Form, GL);
-  SDL_GL_DeleteContext(GL->Context);
-  delete GL;
+  if (Owner->Form) ForgetLabelTextures(*Owner->Form, Context);
+  Contexts.erase(Owner);
+  SDL_GL_DeleteContext(Context);
   return true;
+}
+
+void ForgetContextsOf(const TForm* Form) {
+  for (TContextOwner& C : Contexts)
+    if (C.Form == Form) C.Form = nullptr;
 }
 
 bool SwapBuffers(HDC Dc) {

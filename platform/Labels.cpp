@@ -118,10 +118,10 @@ void CloseLabelFont() {
   FontSought = false;
 }
 
-void ForgetLabelTextures(TForm& Form, const TGLContext* Context) {
+void ForgetLabelTextures(TForm& Form, SDL_GLContext Context) {
   for (TLabel* Label : Form.FLabels) {
     TLabel::TImpl& L = *Label->FImpl;
-    if (L.TextureContext != Context->Context) continue;
+    if (L.TextureContext != Context) continue;
     L.Texture = 0;
     L.TextureContext = nullptr;
     L.Uploaded = false;

@@ -12,18 +12,14 @@ struct TNativeWindow {
   int WindowedWidth = 0, WindowedHeight = 0;  // the size before fullscreen, to go back to
 };
 
-// The GL context behind an HGLRC.
-struct TGLContext {
-  SDL_GLContext Context = nullptr;
-  TForm* Form = nullptr;
-};
-
 // The native window's SDL window, or null.
 inline SDL_Window* SDLWindowOf(const TForm* Form) {
   return Form && Form->FWindow ? Form->FWindow->Window : nullptr;
 }
 
 // The labels forget textures of a context that is being deleted.
-void ForgetLabelTextures(TForm& Form, const TGLContext* Context);
+void ForgetLabelTextures(TForm& Form, SDL_GLContext Context);
+// A form that goes leaves its contexts without an owner (they can still be deleted).
+void ForgetContextsOf(const TForm* Form);
 // Closes the labels' font before SDL_ttf shuts down.
 void CloseLabelFont();
