@@ -1,0 +1,111 @@
+// Start-up texture work against its baseline, side by side in one run: the whole path
+// of LoadTexture (decode, convert, upload) against libjpeg's bare decode of the same
+// file, for the program's glass.jpg and for a 2048 x 2048 picture made here.
+// Needs an X server (DISPLAY) for the GL context. Goal: whole path <= 1.5 x bare decode.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "Files.h"
+#include "GLWindow.h"
+#include "GlassImage.h"
+#include "ImageLoading.h"
+#include "ImageWriting.h"
+#include "JpegDecoder.h"
+#include "OpenGL.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double Milliseconds(TClock::duration Span) {
+  return std::chrono::duration<double, std::milli>(Span).count();
+}
+
+double Median(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  return Values[Values.size() / 2];
+}
+
+// The baseline: libjpeg's decode of the file to R, G, B into one buffer, nothing else.
+void BareDecode(const std::string& Path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> File(std::fopen(Path.c_str(), "rb"), &std::fclose);
+  jpeg_decompress_struct Info{};
+  jpeg_error_mgr Error{};
+  Info.err = jpeg_std_error(&Error);
+  jpeg_create_decompress(&Info);
+  jpeg_stdio_src(&Info, File.get());
+  jpeg_read_header(&Info, TRUE);
+  Info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&Info);
+  const std::size_t RowBytes = static_cast<std::size_t>(Info.output_width) * 3;
+  std::unique_ptr<std::uint8_t[]> Pixels(new std::uint8_t[RowBytes * Info.output_height]);
+  while (Info.output_scanline < Info.output_height) {
+    JSAMPROW Rows[16];
+    const JDIMENSION Count = std::min<JDIMENSION>(16, Info.output_height - Info.output_scanline);
+    for (JDIMENSION I = 0; I < Count; ++I) Rows[I] = Pixels.get() + (Info.output_scanline + I) * RowBytes;
+    jpeg_read_scanlines(&Info, Rows, Count);
+  }
+  jpeg_finish_decompress(&Info);
+  jpeg_destroy_decompress(&Info);
+}
+
+struct TStep {
+  const char* Name;
+  std::function<void()> Run;
+  std::vector<double> Times;
+};
+
+void Measure(const std::string& Label, const std::string& Path, int Rounds) {
+  TStep Steps[] = {
+      {"bare libjpeg decode", [&] { BareDecode(Path); }, {}},
+      {"LoadTexture (whole path)", [&] { LoadTexture(1, Path, GL_RGB8); glFinish(); }, {}},
+      {"  DecodeJpegFile", [&] { SharedPicture = DecodeJpegFile(Path, LargestTextureSide()); }, {}},
+      {"  ConvertTexels", [&] { ConvertTexels(1, SharedPicture); }, {}},
+      {"  UploadTexture", [&] { UploadTexture(1, GL_RGB8); glFinish(); }, {}},
+  };
+  for (TStep& Step : Steps) Step.Run();  // warm the caches and the allocator
+  // Interleaved rounds, so a busy moment of the machine hits every step alike.
+  for (int Round = 0; Round < Rounds; ++Round)
+    for (TStep& Step : Steps) {
+      const auto Start = TClock::now();
+      Step.Run();
+      Step.Times.push_back(Milliseconds(TClock::now() - Start));
+    }
+
+  const double Bare = Median(Steps[0].Times);
+  std::printf("%s (%d x %d, %ju bytes), median of %d rounds:\n", Label.c_str(), Textures[1].Width,
+              Textures[1].Height, static_cast<std::uintmax_t>(std::filesystem::file_size(Path)), Rounds);
+  for (const TStep& Step : Steps)
+    std::printf("  %-28s %9.3f ms  %5.2f x bare decode\n", Step.Name, Median(Step.Times),
+                Median(Step.Times) / Bare);
+  const double Ratio = Median(Steps[1].Times) / Bare;
+  std::printf("  whole path / bare decode = %.2f (goal <= 1.5: %s)\n\n", Ratio,
+              Ratio <= 1.5 ? "met" : "NOT met");
+}
+
+}  // namespace
+
+int main() {
+  TGLWindow Window(64, 64);
+  InitTextureTable();
+
+  const std::string Program = ProgramFilePath();
+  const std::string Glass = Program.substr(0, Program.rfind('/') + 1) + "glass.jpg";
+  const std::string Large = (std::filesystem::temp_directory_path() / "tarvex-bench-2048.jpg").string();
+  const std::vector<std::uint8_t> Pixels = PaintGlass(2048);
+  WriteBytesFile(Large, EncodeJpeg(2048, 2048, 3, Pixels.data(), 92));
+
+  Measure("glass.jpg", Glass, 300);
+  Measure("glass 2048", Large, 25);
+  std::filesystem::remove(Large);
+  return 0;
+}
