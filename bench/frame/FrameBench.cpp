@@ -1,0 +1,238 @@
+// Frame rates of the real window under the X server, measured side by side in one
+// run: the bare clear-and-swap loop (the limit) against the program's frame with and
+// without its parts, and the heap allocations of a frame in steady state.
+//
+//   bench_frame [rounds] [frames per measurement]
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AimProbe.h"
+#include "Forms.h"
+#include "FrameRendering.h"
+#include "GLSurface.h"
+#include "OpenGL.h"
+#include "RenderingContext.h"
+#include "Scene.h"
+
+// ---- every operator new counted ----
+
+namespace {
+std::atomic<long long> Allocations{0};
+}
+
+void* operator new(std::size_t Size) {
+  Allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* P = std::malloc(Size ? Size : 1)) return P;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t Size) { return operator new(Size); }
+void* operator new(std::size_t Size, const std::nothrow_t&) noexcept {
+  Allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(Size ? Size : 1);
+}
+void* operator new[](std::size_t Size, const std::nothrow_t& Tag) noexcept { return operator new(Size, Tag); }
+void operator delete(void* P) noexcept { std::free(P); }
+void operator delete[](void* P) noexcept { std::free(P); }
+void operator delete(void* P, std::size_t) noexcept { std::free(P); }
+void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// What the paint handler renders: RenderFrame, or the frame without the probe.
+void (*PaintFrame)() = RenderFrame;
+
+// The program's main window: paints with RenderFrame, resizes like FormResize, never
+// erases. The labels come and go with the variant measured.
+class TBenchForm : public TForm {
+ public:
+  TBenchForm() : TForm("Tarvex frame benchmark", 466, 353) {}
+  void FormPaint() override { PaintFrame(); }
+  void FormResize() override {
+    if (GLContext == nullptr) return;
+    wglMakeCurrent(this, GLContext);
+    SetProjection();
+    RenderFrame();
+    wglMakeCurrent(nullptr, nullptr);
+  }
+  bool ClearFace() override { return true; }
+  void FormDestroy() override {
+    if (GLContext != nullptr) wglDeleteContext(GLContext);
+    GLContext = nullptr;
+  }
+
+  // The three labels where the program has them, or none (AimLabels null).
+  void ShowLabels(bool Show) {
+    for (int I = 0; I < 3; ++I) {
+      if (Show && !Labels[I]) Labels[I] = std::make_unique<TLabel>(*this, 9, 6 + 16 * I, "Label");
+      if (!Show) Labels[I].reset();
+      AimLabels[I] = Labels[I].get();
+    }
+  }
+
+ private:
+  std::unique_ptr<TLabel> Labels[3];
+};
+
+TBenchForm* Form = nullptr;
+
+// RenderFrame's steps without ProbeAim.
+void RenderFrameWithoutProbe() {
+  wglMakeCurrent(Form, GLContext);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  ApplyCamera();
+  DrawWalls();
+  glFlush();
+  SwapBuffers(Form);
+  wglMakeCurrent(nullptr, nullptr);
+}
+
+void BareFrame() {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  SwapBuffers(Form);
+}
+
+struct TResult {
+  double Seconds;
+  long long Allocations;
+};
+
+constexpr int Warmup = 20;
+
+// Frames rendered on this thread in a plain loop.
+TResult Loop(int Frames, void (*Frame)()) {
+  for (int I = 0; I < Warmup; ++I) Frame();
+  const long long A0 = Allocations.load();
+  const auto T0 = TClock::now();
+  for (int I = 0; I < Frames; ++I) Frame();
+  const auto T1 = TClock::now();
+  return {std::chrono::duration<double>(T1 - T0).count(), Allocations.load() - A0};
+}
+
+// Frames as the program makes them: a thread asks for repaints, each blocking until
+// served, while this thread runs the message loop and serves them in the paint handler.
+TResult Pumped(int Frames) {
+  TResult Result{};
+  std::thread Pump([&] {
+    for (int I = 0; I < Warmup; ++I) Form->Repaint();
+    const long long A0 = Allocations.load();
+    const auto T0 = TClock::now();
+    for (int I = 0; I < Frames; ++I) Form->Repaint();
+    const auto T1 = TClock::now();
+    Result = {std::chrono::duration<double>(T1 - T0).count(), Allocations.load() - A0};
+    Application->Terminate();
+  });
+  Application->Run();
+  Pump.join();
+  return Result;
+}
+
+struct TVariant {
+  const char* Name;
+  bool Labels;
+  bool ByPump;
+  void (*Frame)();
+  std::vector<double> FrameTimes = {};  // seconds per frame, one per round
+  long long Allocations = 0;
+  long long Frames = 0;
+};
+
+TResult Measure(TVariant& V, int Frames) {
+  Form->ShowLabels(V.Labels);
+  if (V.ByPump) {
+    PaintFrame = V.Frame;
+    TResult R = Pumped(Frames);
+    PaintFrame = RenderFrame;
+    return R;
+  }
+  // The bare loop keeps the context current; the frames make it current themselves.
+  if (V.Frame == BareFrame) wglMakeCurrent(Form, GLContext);
+  TResult R = Loop(Frames, V.Frame);
+  wglMakeCurrent(nullptr, nullptr);
+  return R;
+}
+
+double Median(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  const std::size_t N = V.size();
+  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  const int Rounds = Argc > 1 ? std::max(1, std::atoi(Argv[1])) : 6;
+  const int Frames = Argc > 2 ? std::max(1, std::atoi(Argv[2])) : 400;
+
+  InitGLBinding();
+  try {
+    Application->Initialize();
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "bench_frame: %s\n", E.what());
+    return 1;
+  }
+  Form = new TBenchForm;
+  Application->MainForm = Form;
+  InitSceneState();
+  SetupRenderingContext();
+  Form->Show();
+  Application->ProcessMessages();
+  wglMakeCurrent(Form, GLContext);
+  SetSwapInterval(0);
+  GLint DepthBits = 0;
+  glGetIntegerv(GL_DEPTH_BITS, &DepthBits);
+  const std::string Renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  wglMakeCurrent(nullptr, nullptr);
+  // The cursor on wall 1: every frame reads a hit and the captions stay the same.
+  MouseX = 300;
+  MouseY = 100;
+
+  TVariant Variants[] = {
+      {"bare clear and swap", false, false, BareFrame},
+      {"full frame, pumped", true, true, RenderFrame},
+      {"no probe, pumped", true, true, RenderFrameWithoutProbe},
+      {"no labels, pumped", false, true, RenderFrame},
+      {"full frame, direct", true, false, RenderFrame},
+  };
+  constexpr int Count = sizeof(Variants) / sizeof(Variants[0]);
+  std::printf("%s, depth %d bits, swap interval %d, client %d x %d, %d rounds of %d frames\n",
+              Renderer.c_str(), DepthBits, ObtainedSwapInterval(), Form->ClientWidth(),
+              Form->ClientHeight(), Rounds, Frames);
+
+  // Forward, then backward (ABBA): a drift of the machine falls on every variant alike.
+  for (int Round = 0; Round < Rounds; ++Round)
+    for (int K = 0; K < Count; ++K) {
+      TVariant& V = Variants[Round % 2 ? Count - 1 - K : K];
+      const TResult R = Measure(V, Frames);
+      V.FrameTimes.push_back(R.Seconds / Frames);
+      V.Allocations += R.Allocations;
+      V.Frames += Frames;
+    }
+
+  double T[Count];
+  for (int K = 0; K < Count; ++K) {
+    T[K] = Median(Variants[K].FrameTimes);
+    std::printf("  %-22s %8.1f frames/s  %7.1f us/frame  (%.2f allocations/frame)\n", Variants[K].Name,
+                1 / T[K], T[K] * 1e6, static_cast<double>(Variants[K].Allocations) / Variants[K].Frames);
+  }
+  const double Bare = T[0], Full = T[1], NoProbe = T[2], NoLabels = T[3], Direct = T[4];
+  std::printf("full/bare = %.2f   (goal >= 0.80; bare clear and swap is the baseline)\n", Bare / Full);
+  std::printf("probe share = %.1f %%   (goal <= 5 %%)\n", 100 * (Full - NoProbe) / Full);
+  std::printf("labels share = %.1f %%   (goal <= 5 %%)\n", 100 * (Full - NoLabels) / Full);
+  std::printf("pump share = %.1f %%   (goal <= 5 %%)\n", 100 * (Full - Direct) / Full);
+  std::printf("allocations per frame = %.3g   (full frame, pumped; goal 0)\n",
+              static_cast<double>(Variants[1].Allocations) / Variants[1].Frames);
+
+  Form->ShowLabels(false);
+  Application->DestroyMainForm();
+  return 0;
+}
