@@ -1,0 +1,36 @@
+// A stand-in GL or GLU library: it exports the names of one group of the table,
+// each as an empty function, and counts its loads and unloads in counters the
+// test program exports.
+
+#include <dlfcn.h>
+
+#include <string>
+
+#ifdef STAND_IN_GLU
+#define GL_ENTRY(group, result, name, parameters)
+#define GLU_ENTRY(group, result, name, parameters) \
+  extern "C" __attribute__((visibility("default"))) void name() {}
+#define STAND_IN_KIND "GLU"
+#else
+#define GL_ENTRY(group, result, name, parameters) \
+  extern "C" __attribute__((visibility("default"))) void name() {}
+#define GLU_ENTRY(group, result, name, parameters)
+#define STAND_IN_KIND "GL"
+// The one listed name this stand-in lacks.
+#define glFlush glFlushLeftOut
+#endif
+#include "GLEntryPoints.inc"
+
+namespace {
+
+void Count(const char* What) {
+  const std::string Name = std::string("OpenGLBinding") + STAND_IN_KIND + What;
+  if (auto* Counter = static_cast<int*>(dlsym(RTLD_DEFAULT, Name.c_str()))) ++*Counter;
+}
+
+struct Counting {
+  Counting() { Count("Loads"); }
+  ~Counting() { Count("Unloads"); }
+} Lifetime;
+
+}  // namespace
