@@ -2,6 +2,9 @@
 // The bound entry points as data, from the same table the module is made of,
 // so a test can walk every variable by name.
 
+#include <dlfcn.h>
+
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,4 +31,9 @@ inline const std::vector<BoundEntry>& BoundEntries() {
 #include "GLEntryPoints.inc"
   };
   return Entries;
+}
+
+// What the entry's own library exports under its name, as the binding is now.
+inline void* ExportedAddress(const BoundEntry& Entry) {
+  return dlsym(Entry.InGLU ? GLULibraryHandle : GLLibraryHandle, std::string(Entry.Name).c_str());
 }

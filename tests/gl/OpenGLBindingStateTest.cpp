@@ -71,12 +71,11 @@ TEST_F(OpenGLBindingState, BindsStandInsLeavingOnlyTheLackingNameUnset) {
   ASSERT_NE(GLLibraryHandle, nullptr);
   ASSERT_NE(GLULibraryHandle, nullptr);
   for (const BoundEntry& Entry : BoundEntries()) {
-    void* Handle = Entry.InGLU ? GLULibraryHandle : GLLibraryHandle;
     if (Entry.Name == "glFlush") {
       EXPECT_EQ(Entry.Address(), nullptr);
     } else {
       EXPECT_NE(Entry.Address(), nullptr) << Entry.Name;
-      EXPECT_EQ(Entry.Address(), dlsym(Handle, std::string(Entry.Name).c_str())) << Entry.Name;
+      EXPECT_EQ(Entry.Address(), ExportedAddress(Entry)) << Entry.Name;
     }
   }
   EXPECT_EQ(OpenGLBindingGLLoads, 1);
@@ -161,8 +160,7 @@ TEST_F(OpenGLBindingState, LoadOnABoundModuleReleasesThenLoadsAnew) {
   EXPECT_EQ(OpenGLBindingGLLoads, 2);
   EXPECT_EQ(OpenGLBindingGLULoads, 2);
   for (const BoundEntry& Entry : BoundEntries())
-    EXPECT_EQ(Entry.Address(), dlsym(Entry.InGLU ? GLULibraryHandle : GLLibraryHandle, std::string(Entry.Name).c_str()))
-        << Entry.Name;
+    EXPECT_EQ(Entry.Address(), ExportedAddress(Entry)) << Entry.Name;
 
   // And once more from the stand-ins to the real libraries.
   ASSERT_TRUE(LoadGLBinding(DefaultGLName, DefaultGLUName)) << GLBindingError();

@@ -58,8 +58,7 @@ TEST_F(OpenGLBindingMesa, BindsEveryNameFromItsOwnLibrary) {
   EXPECT_EQ(GLBindingError(), "");
   std::map<std::string_view, std::string> Missing;
   for (const BoundEntry& Entry : BoundEntries()) {
-    void* Exported = dlsym(Entry.InGLU ? GLULibraryHandle : GLLibraryHandle, std::string(Entry.Name).c_str());
-    EXPECT_EQ(Entry.Address(), Exported) << Entry.Name << " holds another address than its library exports";
+    EXPECT_EQ(Entry.Address(), ExportedAddress(Entry)) << Entry.Name << " holds another address than its library exports";
     if (Entry.Address() == nullptr) Missing[Entry.Group] += " " + std::string(Entry.Name);
   }
   for (const auto& [Group, Names] : Missing) std::cout << "Mesa lacks, of " << Group << ":" << Names << "\n";
