@@ -88,8 +88,10 @@ void Measure(const std::string& Label, const std::string& Path, int Rounds) {
     std::printf("  %-28s %9.3f ms  %5.2f x bare decode\n", Step.Name, Median(Step.Times),
                 Median(Step.Times) / Bare);
   const double Ratio = Median(Steps[1].Times) / Bare;
-  std::printf("  whole path / bare decode = %.2f (goal <= 1.5: %s)\n\n", Ratio,
-              Ratio <= 1.5 ? "met" : "NOT met");
+  // The GL's own copy of the texels is the part the program cannot make cheaper.
+  const double OwnWork = (Median(Steps[1].Times) - Median(Steps[4].Times)) / Bare;
+  std::printf("  whole path / bare decode = %.2f (goal <= 1.5: %s); without the GL's upload %.2f\n\n",
+              Ratio, Ratio <= 1.5 ? "met" : "NOT met", OwnWork);
 }
 
 }  // namespace
