@@ -90,6 +90,9 @@ void ExpectPerspective(int Width, int Height) {
   for (int I = 0; I < 16; ++I) {
     if (std::isnan(Expected[I]))
       EXPECT_TRUE(std::isnan(Matrix[I])) << "entry " << I << " is " << Matrix[I];
+    else if (std::isnan(Aspect) && I < 4)
+      // The GL multiplies the loaded identity by the matrix: 0 x NaN fills the column.
+      EXPECT_TRUE(std::isnan(Matrix[I]) || Matrix[I] == 0.0f) << "entry " << I << " is " << Matrix[I];
     else
       EXPECT_NEAR(Matrix[I], Expected[I], 1e-6 * std::fabs(Expected[I])) << "entry " << I;
   }
