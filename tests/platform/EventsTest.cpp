@@ -181,3 +181,4 @@ TEST_F(Events, ClosingTheWindowRunsTheCloseHandlerWhichTerminates) {
 }
 
 }  // namespace
+

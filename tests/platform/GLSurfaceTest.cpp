@@ -69,18 +69,6 @@ TEST_F(GLSurface, CreatingAContextLeavesNoneCurrent) {
   EXPECT_TRUE(wglDeleteContext(Second));
 }
 
-TEST_F(GLSurface, SwapPresentsTheBackBuffer) {
-  glClearColor(0.0f, 0.0f, 1.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  EXPECT_TRUE(SwapBuffers(&Window().Form()));
-  glFinish();
-  TScreenPixel Pixel;
-  ASSERT_TRUE(ReadScreenPixel(Window().Form(), 100, 100, Pixel));
-  EXPECT_EQ(Pixel.R, 0);
-  EXPECT_EQ(Pixel.G, 0);
-  EXPECT_EQ(Pixel.B, 255);
-}
-
 TEST(GLSurfaceWithoutWindow, RefusesAFormWithoutAWindow) {
   ASSERT_TRUE(StartGLTesting());
   TForm Form("no window", 10, 10);

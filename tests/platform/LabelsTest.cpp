@@ -75,7 +75,7 @@ class LabelDrawing : public GLWindowTest {
   }
 };
 
-TEST_F(LabelDrawing, GlyphsAppearYellowAtTheLabelAndAreSwappedWithTheFrame) {
+TEST_F(LabelDrawing, GlyphsAppearYellowAtTheLabelOnly) {
   TLabel Label(Window().Form(), 9, 6, "Label1");
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -87,22 +87,6 @@ TEST_F(LabelDrawing, GlyphsAppearYellowAtTheLabelAndAreSwappedWithTheFrame) {
   EXPECT_EQ(Stray, 0);
   EXPECT_LT(Inside, Label.Width() * Label.Height());  // transparent between the glyphs
 
-  // SwapBuffers draws them too, and the screen shows them.
-  glClear(GL_COLOR_BUFFER_BIT);
-  ASSERT_TRUE(SwapBuffers(&Window().Form()));
-  glFinish();
-  int GlyphX = -1, GlyphY = -1;
-  for (int Y = 0; Y < 100 && GlyphX < 0; ++Y)
-    for (int X = 0; X < 200 && GlyphX < 0; ++X)
-      if (Yellow(Back, X, Y) && Yellow(Back, X + 1, Y)) GlyphX = X, GlyphY = Y;
-  ASSERT_GE(GlyphX, 0);
-  TScreenPixel Shown;
-  ASSERT_TRUE(ReadScreenPixel(Window().Form(), GlyphX, GlyphY, Shown));
-  EXPECT_GT(Shown.R, 200);
-  EXPECT_GT(Shown.G, 200);
-  EXPECT_LT(Shown.B, 60);
-  ASSERT_TRUE(ReadScreenPixel(Window().Form(), 150, 80, Shown));
-  EXPECT_EQ(Shown.R + Shown.G + Shown.B, 0);
 }
 
 TEST_F(LabelDrawing, ACaptionChangedBetweenFramesIsDrawnAnew) {

@@ -2,24 +2,18 @@
 // Each runs in a child process of its own, since SDL starts once per process.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Forms.h"
 #include "GLSurface.h"
 #include "GLWindow.h"
-
-extern char** environ;
+#include "PrivateXServer.h"
 
 namespace {
 
@@ -60,53 +54,29 @@ TEST(NoDisplayDeathTest, AnUnreachableDisplayIsNamed) {
       ::testing::ExitedWithCode(1), "cannot open a display: .*DISPLAY is \":119\"");
 }
 
-// An Xvfb without the GLX extension, on a display number it picks itself.
-class TXvfbWithoutGLX {
- public:
-  TXvfbWithoutGLX() {
-    int Fds[2];
-    if (pipe(Fds) != 0) return;
-    std::string Fd = std::to_string(Fds[1]);
-    const char* Argv[] = {"Xvfb", "-displayfd", Fd.c_str(), "-extension", "GLX", "-nolisten",
-                          "tcp", "-screen", "0", "640x480x24", nullptr};
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addclose(&Actions, Fds[0]);
-    int Null = open("/dev/null", O_WRONLY);
-    posix_spawn_file_actions_adddup2(&Actions, Null, 2);
-    if (posix_spawnp(&Pid, "Xvfb", &Actions, nullptr, const_cast<char**>(Argv), environ) != 0)
-      Pid = 0;
-    posix_spawn_file_actions_destroy(&Actions);
-    close(Null);
-    close(Fds[1]);
-    pollfd Ready{Fds[0], POLLIN, 0};
-    char Number[16] = {};
-    if (Pid && poll(&Ready, 1, 10000) == 1 && read(Fds[0], Number, sizeof Number - 1) > 0)
-      Display = ":" + std::string(Number, std::strcspn(Number, "\n"));
-    close(Fds[0]);
-  }
-  ~TXvfbWithoutGLX() {
-    if (!Pid) return;
-    kill(Pid, SIGTERM);
-    waitpid(Pid, nullptr, 0);
-  }
-  pid_t Pid = 0;
-  std::string Display;  // empty when it did not start
-};
-
 TEST(NoGLXDeathTest, ChoosePixelFormatFindsNoneAndNothingCrashes) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The child re-runs this test: it finds the server that its parent started.
-  std::unique_ptr<TXvfbWithoutGLX> Server;
+  std::unique_ptr<TPrivateXServer> Server;
   if (!std::getenv("TARVEX_TEST_NOGLX_DISPLAY")) {
-    Server = std::make_unique<TXvfbWithoutGLX>();
-    ASSERT_FALSE(Server->Display.empty()) << "Xvfb -extension GLX did not start";
-    setenv("TARVEX_TEST_NOGLX_DISPLAY", Server->Display.c_str(), 1);
+    Server = std::make_unique<TPrivateXServer>(
+        130, 134, std::vector<std::string>{"-extension", "GLX", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+    ASSERT_FALSE(Server->Display().empty()) << "Xvfb -extension GLX did not start on :130-:134";
+    setenv("TARVEX_TEST_NOGLX_DISPLAY", Server->Display().c_str(), 1);
   }
   EXPECT_EXIT(
       {
         setenv("DISPLAY", std::getenv("TARVEX_TEST_NOGLX_DISPLAY"), 1);
-        Application->Initialize();
+        // A server that has just said it is ready may still turn the first client away.
+        for (int Attempt = 1;; ++Attempt) {
+          try {
+            Application->Initialize();
+            break;
+          } catch (const std::runtime_error&) {
+            if (Attempt == 20) throw;
+            usleep(100000);
+          }
+        }
         TForm Form("no GLX", 100, 100);
         PIXELFORMATDESCRIPTOR Pfd = ProgramPixelFormat();
         int Format = ChoosePixelFormat(&Form, &Pfd);

@@ -1,6 +1,8 @@
 #include "GLWindow.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,18 @@ bool Started = false;
 
 // At exit, after every test: SDL_ttf and SDL shut down.
 void StopGLTesting() { Application->DestroyMainForm(); }
+
+// Mesa's driver, loaded with the first context, stays mapped to the end, so that
+// the leak report at exit can name the libraries its one-time allocations are in.
+void PinLoadedLibraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* Info, std::size_t, void*) {
+        if (Info->dlpi_name && *Info->dlpi_name)
+          dlopen(Info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
 
 }  // namespace
 
@@ -48,6 +62,7 @@ PIXELFORMATDESCRIPTOR ProgramPixelFormat() {
 bool ReadScreenPixel(TForm& Form, int X, int Y, TScreenPixel& Pixel) {
   SDL_Window* Window = SDLWindowOf(&Form);
   if (!Window) return false;
+  SDL_PumpEvents();  // sends what Xlib still holds, the swapped picture among it
   int Left = 0, Top = 0;
   SDL_GetWindowPosition(Window, &Left, &Top);
   // A window just changed can hold a server grab: the read is bounded.
@@ -75,6 +90,12 @@ TGLWindow::TGLWindow(std::unique_ptr<TForm> Form) : FForm(std::move(Form)) {
   SetPixelFormat(FForm.get(), FFormat, &Pfd);
   FContext = wglCreateContext(FForm.get());
   if (!FContext) throw std::runtime_error("no GL context for the test window");
+  static bool Pinned = false;
+  if (!Pinned) {
+    MakeCurrent();  // Mesa loads the rest of its driver on the first make-current
+    PinLoadedLibraries();
+    Pinned = true;
+  }
   if (!Application->MainForm) Application->MainForm = FForm.get();
   FForm->Show();
   Application->ProcessMessages();

@@ -1,0 +1,23 @@
+// The main of test programs that own their X server: the pointer, the keyboard and
+// the screen belong to the server, so no other test's window may come between.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Forms.h"
+#include "PrivateXServer.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  TPrivateXServer Server(121, 129, {"-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+  if (Server.Display().empty()) {
+    std::fprintf(stderr, "Xvfb did not start on any of :121-:129\n");
+    return 1;
+  }
+  setenv("DISPLAY", Server.Display().c_str(), 1);
+  int Result = RUN_ALL_TESTS();
+  Application->DestroyMainForm();  // SDL lets go of the server before it stops
+  return Result;
+}

@@ -1,0 +1,55 @@
+#include "PrivateXServer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+bool Exists(const std::string& Path) { return access(Path.c_str(), F_OK) == 0; }
+
+}  // namespace
+
+TPrivateXServer::TPrivateXServer(int First, int Last, const std::vector<std::string>& Options) {
+  for (int Number = First; Number <= Last && FDisplay.empty(); ++Number) {
+    std::string N = std::to_string(Number);
+    if (Exists("/tmp/.X" + N + "-lock")) continue;
+    std::string Name = ":" + N;
+    std::vector<char*> Argv{const_cast<char*>("Xvfb"), Name.data()};
+    for (const std::string& Option : Options) Argv.push_back(const_cast<char*>(Option.c_str()));
+    Argv.push_back(nullptr);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+    int Failed = posix_spawnp(&FPid, "Xvfb", &Actions, nullptr, Argv.data(), environ);
+    posix_spawn_file_actions_destroy(&Actions);
+    if (Failed) return;  // no Xvfb at all
+    // Ready once its socket is there; gone at once when another server took the number.
+    for (int Wait = 0; Wait < 100; ++Wait) {
+      if (waitpid(FPid, nullptr, WNOHANG) == FPid) {
+        FPid = 0;
+        break;
+      }
+      if (Exists("/tmp/.X11-unix/X" + N)) {
+        FDisplay = Name;
+        break;
+      }
+      usleep(100000);
+    }
+    if (FDisplay.empty() && FPid) {
+      kill(FPid, SIGTERM);
+      waitpid(FPid, nullptr, 0);
+      FPid = 0;
+    }
+  }
+}
+
+TPrivateXServer::~TPrivateXServer() {
+  if (!FPid) return;
+  kill(FPid, SIGTERM);
+  waitpid(FPid, nullptr, 0);
+}
