@@ -29,9 +29,10 @@ struct TJpegErrorManager {
   std::longjmp(Error->Jump, 1);
 }
 
-// A truncated or cut-off data stream would decode with its missing part filled gray:
-// that is a broken picture, not a texture. Other warnings leave the picture whole and
-// pass unseen (nothing is logged).
+// A data stream that ends early (a truncated file, or an end marker inside the image
+// data) would decode with its missing part filled gray: a broken picture, not a
+// texture. libjpeg's other corrupt-data warnings it recovers from, and so do we,
+// silently (nothing is logged).
 void OnMessage(j_common_ptr Info, int Level) {
   const int Code = Info->err->msg_code;
   if (Level < 0 && (Code == JWRN_JPEG_EOF || Code == JWRN_HIT_MARKER)) JumpOut(Info);

@@ -34,6 +34,13 @@ std::vector<std::uint8_t> WithSof0Size(std::vector<std::uint8_t> Jpeg, int Width
   return Jpeg;
 }
 
+// The first half of the file, then an end-of-image marker.
+std::vector<std::uint8_t> Cut(const std::vector<std::uint8_t>& Jpeg) {
+  std::vector<std::uint8_t> Bytes(Jpeg.begin(), Jpeg.begin() + Jpeg.size() / 2);
+  Bytes.insert(Bytes.end(), {0xFF, 0xD9});
+  return Bytes;
+}
+
 std::vector<std::uint8_t> WithBmpSize(std::vector<std::uint8_t> Bmp, std::int32_t Width, std::int32_t Height) {
   for (int I = 0; I < 4; ++I) {
     Bmp[18 + I] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(Width) >> (8 * I));
@@ -142,6 +149,7 @@ TEST(LoadPictureFile, BadFilesGiveAClearErrorAndLeaveThePictureAlone) {
   };
   const TCase Cases[] = {
       {"truncated.jpg", {Jpeg.begin(), Jpeg.begin() + Jpeg.size() / 2}, "Premature end of JPEG file"},
+      {"cut.jpg", Cut(Jpeg), "Corrupt JPEG data: premature end of data segment"},
       {"header-only.jpg", {Jpeg.begin(), Jpeg.begin() + 200}, "Premature end of JPEG file"},
       {"garbage.jpg", {'G', 'a', 'r', 'b', 'a', 'g', 'e', '!', 0, 1, 2, 3}, "Not a JPEG file"},
       {"bitmap.jpg", Bmp, "Not a JPEG file"},
@@ -175,6 +183,14 @@ TEST(LoadPictureFile, BadFilesGiveAClearErrorAndLeaveThePictureAlone) {
     }
     EXPECT_TRUE(PicturesClose(Picture, Untouched(), 0));
   }
+}
+
+// libjpeg recovers from stray bytes between markers with the picture whole: so do we.
+TEST(LoadPictureFile, StrayBytesBeforeAMarkerAreTolerated) {
+  TScratchFolder Folder;
+  std::vector<std::uint8_t> Jpeg = JpegOf(QuadrantPicture(32));
+  Jpeg.insert(Jpeg.begin() + 2, {0x12, 0x34});  // after the start-of-image marker
+  EXPECT_TRUE(QuadrantsInPlace(Load(Folder.Write("stray.jpg", Jpeg)), JpegTolerance));
 }
 
 TEST(JpegDecoder, MemoryAndFileDecodeAlike) {
