@@ -1,0 +1,223 @@
+#include <cmath>
+#include <cstdint>
+
+#include "Extended.h"
+#include "Motion.h"
+#include "SceneFixture.h"
+
+namespace {
+
+struct TMotionKey {
+  std::uint16_t Key;
+  bool* Flag;
+};
+
+const TMotionKey MotionKeys[] = {
+    {VK_UP, &UpHeld},       {VK_DOWN, &DownHeld}, {VK_RIGHT, &RightHeld},
+    {VK_LEFT, &LeftHeld},   {VK_HOME, &HomeHeld}, {VK_END, &EndHeld},
+    {VK_PRIOR, &PageUpHeld}, {VK_NEXT, &PageDownHeld},
+};
+
+int HeldCount() {
+  int Count = 0;
+  for (const TMotionKey& M : MotionKeys) Count += *M.Flag ? 1 : 0;
+  return Count;
+}
+
+void Frames(int Count) {
+  for (int I = 0; I < Count; ++I) ApplyHeldKeys();
+}
+
+TEST(MotionKeyCodes, AreTheVirtualKeyCodes) {
+  EXPECT_EQ(VK_UP, 38);
+  EXPECT_EQ(VK_DOWN, 40);
+  EXPECT_EQ(VK_RIGHT, 39);
+  EXPECT_EQ(VK_LEFT, 37);
+  EXPECT_EQ(VK_HOME, 36);
+  EXPECT_EQ(VK_END, 35);
+  EXPECT_EQ(VK_PRIOR, 33);
+  EXPECT_EQ(VK_NEXT, 34);
+  EXPECT_EQ(static_cast<double>(MoveStep), 0.100000001490116119384765625);
+}
+
+TEST_F(SceneTest, EachKeySetsAndClearsOnlyItsOwnFlag) {
+  for (const TMotionKey& M : MotionKeys) {
+    SCOPED_TRACE(M.Key);
+    HandleMotionKeyDown(M.Key);
+    EXPECT_TRUE(*M.Flag);
+    EXPECT_EQ(HeldCount(), 1);
+    HandleMotionKeyDown(M.Key);  // auto-repeat: still just held
+    EXPECT_TRUE(*M.Flag);
+    HandleMotionKeyUp(M.Key);
+    EXPECT_FALSE(*M.Flag);
+    HandleMotionKeyUp(M.Key);  // already released
+    EXPECT_EQ(HeldCount(), 0);
+  }
+}
+
+TEST_F(SceneTest, OtherCodesChangeNoFlag) {
+  const std::uint16_t Others[] = {0, VK_RETURN, VK_ESCAPE, 16, 17, 18, 32, 41, 65, 104, 0xFFFF};
+  for (std::uint16_t Key : Others) {
+    HandleMotionKeyDown(Key);
+    EXPECT_EQ(HeldCount(), 0) << Key;
+  }
+  for (const TMotionKey& M : MotionKeys) HandleMotionKeyDown(M.Key);
+  for (std::uint16_t Key : Others) {
+    HandleMotionKeyUp(Key);
+    EXPECT_EQ(HeldCount(), 8) << Key;
+  }
+}
+
+TEST_F(SceneTest, KeyEventsAloneDoNotMoveTheCamera) {
+  for (const TMotionKey& M : MotionKeys) HandleMotionKeyDown(M.Key);
+  EXPECT_TRUE(SameCoord(Shift, TCoord3{0.0f, 0.0f, -25.0f}));
+  EXPECT_EQ(RotX, 0.0f);
+  EXPECT_EQ(RotY, 0.0f);
+}
+
+TEST_F(SceneTest, NoKeyHeldChangesNothing) {
+  Frames(5);
+  EXPECT_TRUE(SameCoord(Shift, TCoord3{0.0f, 0.0f, -25.0f}));
+  EXPECT_EQ(RotX, 0.0f);
+  EXPECT_EQ(RotY, 0.0f);
+}
+
+TEST_F(SceneTest, OneUpFrameMovesToTheNearestSingleOfMinus24Point9) {
+  UpHeld = true;
+  Frames(1);
+  EXPECT_TRUE(SameCoord(Shift, TCoord3{0.0f, 0.0f, -24.9f}));
+}
+
+TEST_F(SceneTest, TenUpFramesAccumulateSingleRounding) {
+  UpHeld = true;
+  Frames(10);
+  // Heading 0: each frame adds MoveStep, rounded to single.
+  float Expected = -25.0f;
+  for (int I = 0; I < 10; ++I) Expected = Expected + MoveStep;
+  EXPECT_EQ(Shift.Z, Expected);
+  EXPECT_NE(Shift.Z, -24.0f);
+  EXPECT_GT(std::fabs(Shift.Z + 24.0f), 1e-6f);
+  EXPECT_LT(std::fabs(Shift.Z + 24.0f), 1e-5f);
+  EXPECT_EQ(Shift.X, 0.0f);
+  EXPECT_EQ(Shift.Y, 0.0f);
+}
+
+TEST_F(SceneTest, UpAndDownTogetherCancel) {
+  UpHeld = DownHeld = true;
+  Frames(10);
+  EXPECT_TRUE(SameCoord(Shift, TCoord3{0.0f, 0.0f, -25.0f}));
+}
+
+TEST_F(SceneTest, OppositeTurnsTogetherCancel) {
+  RotX = 12.5f;
+  RotY = -33.25f;
+  HomeHeld = EndHeld = RightHeld = LeftHeld = true;
+  Frames(7);
+  EXPECT_EQ(RotX, 12.5f);
+  EXPECT_EQ(RotY, -33.25f);
+}
+
+TEST_F(SceneTest, TurnsByOneDegreePerFrame) {
+  struct TCase {
+    bool* Flag;
+    float* Angle;
+    float PerFrame;
+  };
+  const TCase Cases[] = {
+      {&RightHeld, &RotY, 1.0f}, {&LeftHeld, &RotY, -1.0f},
+      {&HomeHeld, &RotX, -1.0f}, {&EndHeld, &RotX, 1.0f},
+  };
+  for (const TCase& Case : Cases) {
+    ZeroSceneState();
+    InitSceneState();
+    *Case.Flag = true;
+    Frames(3);
+    EXPECT_EQ(*Case.Angle, 3 * Case.PerFrame);
+    EXPECT_TRUE(SameCoord(Shift, TCoord3{0.0f, 0.0f, -25.0f}));
+  }
+}
+
+TEST_F(SceneTest, NinetyRightFramesThenUpMovesTowardPlusX) {
+  RightHeld = true;
+  Frames(90);
+  EXPECT_EQ(RotY, 90.0f);
+  RightHeld = false;
+  UpHeld = true;
+  Frames(1);
+  EXPECT_EQ(Shift.X, -MoveStep);
+  EXPECT_EQ(Shift.Z, -25.0f);
+  EXPECT_EQ(Shift.Y, 0.0f);
+}
+
+TEST_F(SceneTest, MoveUsesTheHeadingBeforeTheFramesTurn) {
+  UpHeld = RightHeld = true;
+  Frames(1);
+  EXPECT_EQ(RotY, 1.0f);
+  EXPECT_TRUE(SameCoord(Shift, TCoord3{0.0f, 0.0f, -24.9f}));
+
+  Frames(1);
+  EXPECT_EQ(RotY, 2.0f);
+  const double OneDegree = std::acos(-1.0) / 180;
+  EXPECT_FLOAT_EQ(Shift.X, static_cast<float>(-std::sin(OneDegree) * MoveStep));
+  EXPECT_FLOAT_EQ(Shift.Z, static_cast<float>(-24.9f + std::cos(OneDegree) * MoveStep));
+}
+
+TEST_F(SceneTest, PitchDoesNotEnterTheMove) {
+  RotX = 45.0f;
+  RotY = 30.0f;
+  UpHeld = true;
+  Frames(4);
+  const TCoord3 Pitched = Shift;
+  ZeroSceneState();
+  InitSceneState();
+  RotY = 30.0f;
+  UpHeld = true;
+  Frames(4);
+  EXPECT_TRUE(SameCoord(Shift, Pitched));
+  EXPECT_EQ(Shift.Y, 0.0f);
+}
+
+TEST_F(SceneTest, DownMovesAwayFromTheHeading) {
+  RotY = 90.0f;
+  DownHeld = true;
+  Frames(1);
+  EXPECT_EQ(Shift.X, MoveStep);
+  EXPECT_EQ(Shift.Z, -25.0f);
+}
+
+TEST_F(SceneTest, TenPageFramesMissOneBySingleRounding) {
+  const float JustAboveOne = 1.0f + std::ldexp(1.0f, -23);
+  PageDownHeld = true;
+  Frames(10);
+  EXPECT_EQ(Shift.Y, JustAboveOne);  // camera lowered: its y, -Shift.Y, falls
+
+  ZeroSceneState();
+  InitSceneState();
+  PageUpHeld = true;
+  Frames(10);
+  EXPECT_EQ(Shift.Y, -JustAboveOne);
+  EXPECT_EQ(Shift.X, 0.0f);
+  EXPECT_EQ(Shift.Z, -25.0f);
+}
+
+TEST_F(SceneTest, AnglesAreNeverWrapped) {
+  RightHeld = true;
+  Frames(360);
+  EXPECT_EQ(RotY, 360.0f);
+  RightHeld = false;
+  HomeHeld = true;
+  Frames(400);
+  EXPECT_EQ(RotX, -400.0f);
+}
+
+TEST_F(SceneTest, AllKeysHeldTogetherCancel) {
+  for (const TMotionKey& M : MotionKeys) *M.Flag = true;
+  RotY = 90.0f;
+  Frames(1);
+  // Up and Down cancel exactly, the turns and the page keys too.
+  EXPECT_TRUE(SameCoord(Shift, TCoord3{0.0f, 0.0f, -25.0f}));
+  EXPECT_EQ(RotY, 90.0f);
+  EXPECT_EQ(RotX, 0.0f);
+}
+
+}  // namespace
