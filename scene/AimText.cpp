@@ -2,6 +2,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <langinfo.h>
@@ -101,13 +102,39 @@ void AppendGeneralFloatText(std::string& Out, double Value, std::string_view Sep
   Out += Power;
 }
 
+// Value x 100 is exact in extended precision, so only true halves are ties,
+// and rounding to nearest takes them to the even neighbour (rintl: nearbyintl
+// rounds alike but saves the whole floating-point environment, 25 times slower).
+// The integer is held in extended: past 64-bit range a single is one already.
+Extended HundredthsOf(float Value) { return rintl(Extended{Value} * 100); }
+
+// Below 10^15 hundredths the double nearest K / 100 is within 2^-52 of it, far
+// inside half a unit of the 15th digit: its general format is K / 100 exactly,
+// in fixed notation. Written from the integer, without printf.
+constexpr Extended HundredthsFastLimit = 1e15L;
+
+void AppendHundredths(std::string& Out, std::int64_t K, std::string_view Separator) {
+  if (K == 0) {
+    Out += '0';
+    return;
+  }
+  if (K < 0) Out += '-';
+  std::uint64_t Magnitude = K < 0 ? 0 - static_cast<std::uint64_t>(K) : static_cast<std::uint64_t>(K);
+  char Reversed[24];
+  int Count = 0;
+  for (; Magnitude != 0 || Count < 3; Magnitude /= 10)
+    Reversed[Count++] = static_cast<char>('0' + Magnitude % 10);
+  for (int I = Count - 1; I >= 2; --I) Out += Reversed[I];
+  const int Last = Reversed[0] != '0' ? 0 : 1;  // the last fraction digit kept
+  if (Reversed[Last] == '0') return;
+  Out += Separator;
+  for (int I = 1; I >= Last; --I) Out += Reversed[I];
+}
+
 }  // namespace
 
 double RoundToHundredths(float Value) {
-  // Value x 100 is exact in extended precision, so only true halves are ties,
-  // and nearbyintl takes them to the even neighbour. K is held as an extended
-  // integer: magnitudes past 64-bit range are integers already and pass through.
-  const Extended K = nearbyintl(Extended{Value} * 100);
+  const Extended K = HundredthsOf(Value);
   if (K == 0) return 0.0;  // never -0
   return static_cast<double>(K / 100);
 }
@@ -143,5 +170,9 @@ std::string FormatAimText(std::string_view Prefix, float Value) {
 
 void FormatAimText(std::string& Text, std::string_view Prefix, float Value) {
   Text.assign(Prefix);
-  AppendGeneralFloatText(Text, RoundToHundredths(Value), DecimalSeparator());
+  const Extended K = HundredthsOf(Value);
+  if (fabsl(K) < HundredthsFastLimit)
+    AppendHundredths(Text, static_cast<std::int64_t>(K), DecimalSeparator());
+  else
+    AppendGeneralFloatText(Text, RoundToHundredths(Value), DecimalSeparator());
 }

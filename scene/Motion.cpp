@@ -36,13 +36,18 @@ void ApplyHeldKeys() {
   // Each right-hand side in extended precision, rounded to single when stored.
   // The moves read RotY before this frame's turn.
   const Extended Step = MoveStep;
-  if (UpHeld) {
-    Shift.Z = static_cast<float>(Shift.Z - sinl((Extended{RotY} - 90) * PiOver180) * Step);
-    Shift.X = static_cast<float>(Shift.X - sinl(Extended{RotY} * PiOver180) * Step);
-  }
-  if (DownHeld) {
-    Shift.Z = static_cast<float>(Shift.Z + sinl((Extended{RotY} - 90) * PiOver180) * Step);
-    Shift.X = static_cast<float>(Shift.X + sinl(Extended{RotY} * PiOver180) * Step);
+  if (UpHeld || DownHeld) {
+    // Neither move changes RotY, so both see the same two sines.
+    const Extended SinBack = sinl((Extended{RotY} - 90) * PiOver180);
+    const Extended SinAcross = sinl(Extended{RotY} * PiOver180);
+    if (UpHeld) {
+      Shift.Z = static_cast<float>(Shift.Z - SinBack * Step);
+      Shift.X = static_cast<float>(Shift.X - SinAcross * Step);
+    }
+    if (DownHeld) {
+      Shift.Z = static_cast<float>(Shift.Z + SinBack * Step);
+      Shift.X = static_cast<float>(Shift.X + SinAcross * Step);
+    }
   }
   if (RightHeld) RotY = static_cast<float>(Extended{RotY} + 1);
   if (LeftHeld) RotY = static_cast<float>(Extended{RotY} - 1);

@@ -1,6 +1,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -128,6 +129,29 @@ TEST(FormatAimText, PrefixAndRoundedValue) {
   EXPECT_EQ(FormatAimText("Z: ", 0.0f), "Z: 0");
   EXPECT_EQ(FormatAimText("Z: ", 24.9f), "Z: 24" + Sep + "9");
   EXPECT_EQ(FormatAimText("", 100000.0f), "100000");
+}
+
+// The labels' text comes straight from the integer hundredths; it must be the
+// general format of the rounded value everywhere, up to where that takes over.
+TEST(FormatAimText, IsTheGeneralFormatOfTheRoundedValue) {
+  const auto Check = [](float Value) {
+    const std::string Expected = "X: " + GeneralFloatText(RoundToHundredths(Value));
+    ASSERT_EQ(FormatAimText("X: ", Value), Expected) << std::hexfloat << Value;
+  };
+  for (int K = -300000; K <= 300000; ++K) {
+    const float Value = static_cast<float>(K) / 100;
+    Check(Value);
+    Check(std::nextafter(Value, -1e30f));
+    Check(std::nextafter(Value, 1e30f));
+  }
+  std::mt19937 Random(7);
+  std::uniform_real_distribution<float> Mantissa(-10.0f, 10.0f);
+  std::uniform_int_distribution<int> Exponent(-12, 18);
+  for (int I = 0; I < 200000; ++I)
+    Check(Mantissa(Random) * std::pow(10.0f, static_cast<float>(Exponent(Random))));
+  for (float Value : {9.99999e12f, 1e13f, 1.00001e13f, -1e13f, 3e38f, -3e38f,
+                      std::numeric_limits<float>::infinity()})
+    Check(Value);
 }
 
 TEST(FormatAimText, ReusesTheStringsStorage) {
