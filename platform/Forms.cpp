@@ -299,26 +299,32 @@ TForm::~TForm() {
 
 void TForm::FormClose() { Application->Terminate(); }
 
-int TForm::ClientWidth() const {
-  SDL_Window* Window = SDLWindowOf(this);
-  if (!Window) return FRequestedWidth;
-  int W = 0, H = 0;
-  if (FWindow->OpenGL)
-    SDL_GL_GetDrawableSize(Window, &W, &H);
+namespace {
+
+// The client area in drawable pixels; the asked size until the window exists.
+void ClientSize(const TForm& Form, int& Width, int& Height) {
+  SDL_Window* Window = SDLWindowOf(&Form);
+  Width = Form.FRequestedWidth;
+  Height = Form.FRequestedHeight;
+  if (!Window) return;
+  if (Form.FWindow->OpenGL)
+    SDL_GL_GetDrawableSize(Window, &Width, &Height);
   else
-    SDL_GetWindowSizeInPixels(Window, &W, &H);
-  return W;
+    SDL_GetWindowSizeInPixels(Window, &Width, &Height);
+}
+
+}  // namespace
+
+int TForm::ClientWidth() const {
+  int Width, Height;
+  ClientSize(*this, Width, Height);
+  return Width;
 }
 
 int TForm::ClientHeight() const {
-  SDL_Window* Window = SDLWindowOf(this);
-  if (!Window) return FRequestedHeight;
-  int W = 0, H = 0;
-  if (FWindow->OpenGL)
-    SDL_GL_GetDrawableSize(Window, &W, &H);
-  else
-    SDL_GetWindowSizeInPixels(Window, &W, &H);
-  return H;
+  int Width, Height;
+  ClientSize(*this, Width, Height);
+  return Height;
 }
 
 void TForm::Show() {

@@ -17,6 +17,17 @@
 
 namespace {
 
+// In the child: exit code 1 with the message on stderr when Initialize throws.
+[[noreturn]] void InitializeAndExit() {
+  try {
+    Application->Initialize();
+  } catch (const std::runtime_error& E) {
+    std::fprintf(stderr, "%s\n", E.what());
+    std::_Exit(1);
+  }
+  std::_Exit(0);
+}
+
 TEST(NoDisplayDeathTest, InitializeThrowsAClearMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -24,13 +35,7 @@ TEST(NoDisplayDeathTest, InitializeThrowsAClearMessage) {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
-        try {
-          Application->Initialize();
-        } catch (const std::runtime_error& E) {
-          std::fprintf(stderr, "%s\n", E.what());
-          std::_Exit(1);
-        }
-        std::_Exit(0);
+        InitializeAndExit();
       },
       ::testing::ExitedWithCode(1),
       "cannot open a display: no X server or Wayland compositor \\(DISPLAY is not set\\)");
@@ -40,18 +45,12 @@ TEST(NoDisplayDeathTest, AnUnreachableDisplayIsNamed) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        setenv("DISPLAY", ":119", 1);  // no server there
+        setenv("DISPLAY", ":9999", 1);  // no server there
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
-        try {
-          Application->Initialize();
-        } catch (const std::runtime_error& E) {
-          std::fprintf(stderr, "%s\n", E.what());
-          std::_Exit(1);
-        }
-        std::_Exit(0);
+        InitializeAndExit();
       },
-      ::testing::ExitedWithCode(1), "cannot open a display: .*DISPLAY is \":119\"");
+      ::testing::ExitedWithCode(1), "cannot open a display: .*DISPLAY is \":9999\"");
 }
 
 TEST(NoGLXDeathTest, ChoosePixelFormatFindsNoneAndNothingCrashes) {
