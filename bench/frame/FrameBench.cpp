@@ -18,6 +18,7 @@
 #include "Forms.h"
 #include "FrameRendering.h"
 #include "GLSurface.h"
+#include "GLWindow.h"
 #include "OpenGL.h"
 #include "RenderingContext.h"
 #include "Scene.h"
@@ -101,6 +102,66 @@ void RenderFrameWithoutProbe() {
   wglMakeCurrent(nullptr, nullptr);
 }
 
+// RenderFrame's steps with a clock between them: where a direct frame's time goes.
+// The GL queues the walls; the probe's read waits until they are rasterised; the
+// swap draws the labels, rasterises them and presents.
+enum TSection { MakeCurrent, ClearAndWalls, Probe, Flush, LabelsAndSwap, Release, SectionCount };
+const char* const SectionNames[SectionCount] = {"make current", "clear, camera, walls", "probe (read)",
+                                                "flush", "labels and swap", "release"};
+double SectionSeconds[SectionCount];
+
+bool SectionProbe = true;
+
+void RenderFrameInSections() {
+  auto T = TClock::now();
+  auto Lap = [&T](TSection S) {
+    const auto Now = TClock::now();
+    SectionSeconds[S] += std::chrono::duration<double>(Now - T).count();
+    T = Now;
+  };
+  wglMakeCurrent(Form, GLContext);
+  Lap(MakeCurrent);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  ApplyCamera();
+  DrawWalls();
+  Lap(ClearAndWalls);
+  if (SectionProbe) ProbeAim();
+  Lap(Probe);
+  glFlush();
+  Lap(Flush);
+  SwapBuffers(Form);
+  Lap(LabelsAndSwap);
+  wglMakeCurrent(nullptr, nullptr);
+  Lap(Release);
+}
+
+// The walls alone, with the context kept current: what the scene itself costs.
+void WallsFrame() {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  ApplyCamera();
+  DrawWalls();
+  SwapBuffers(Form);
+}
+
+// For attribution only (the captions are a frame late): the labels drawn into the
+// walls' batch, before the read, and none after it.
+void LabelsBeforeReadFrame() {
+  wglMakeCurrent(Form, GLContext);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  ApplyCamera();
+  DrawWalls();
+  Form->DrawLabels();
+  ProbeAim();
+  glFlush();
+  std::vector<TLabel*> Labels;
+  Labels.swap(Form->FLabels);
+  SwapBuffers(Form);
+  Labels.swap(Form->FLabels);
+  wglMakeCurrent(nullptr, nullptr);
+}
+
+void EmptyFrame() {}
+
 void BareFrame() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   SwapBuffers(Form);
@@ -145,6 +206,7 @@ struct TVariant {
   const char* Name;
   bool Labels;
   bool ByPump;
+  bool KeepCurrent;  // the loop holds the context instead of each frame
   void (*Frame)();
   std::vector<double> FrameTimes = {};  // seconds per frame, one per round
   long long Allocations = 0;
@@ -159,8 +221,7 @@ TResult Measure(TVariant& V, int Frames) {
     PaintFrame = RenderFrame;
     return R;
   }
-  // The bare loop keeps the context current; the frames make it current themselves.
-  if (V.Frame == BareFrame) wglMakeCurrent(Form, GLContext);
+  if (V.KeepCurrent) wglMakeCurrent(Form, GLContext);
   TResult R = Loop(Frames, V.Frame);
   wglMakeCurrent(nullptr, nullptr);
   return R;
@@ -191,6 +252,7 @@ int main(int Argc, char** Argv) {
   SetupRenderingContext();
   Form->Show();
   Application->ProcessMessages();
+  PinLoadedLibraries();  // a leak report at exit can then name Mesa's libraries
   wglMakeCurrent(Form, GLContext);
   SetSwapInterval(0);
   GLint DepthBits = 0;
@@ -201,14 +263,18 @@ int main(int Argc, char** Argv) {
   MouseX = 300;
   MouseY = 100;
 
-  TVariant Variants[] = {
-      {"bare clear and swap", false, false, BareFrame},
-      {"full frame, pumped", true, true, RenderFrame},
-      {"no probe, pumped", true, true, RenderFrameWithoutProbe},
-      {"no labels, pumped", false, true, RenderFrame},
-      {"full frame, direct", true, false, RenderFrame},
+  enum { Bare, Walls, Full, NoProbe, NoLabels, Direct, DirectNoLabels, PumpAlone, LabelsBeforeRead, Count };
+  TVariant Variants[Count] = {
+      {"bare clear and swap", false, false, true, BareFrame},
+      {"walls only", false, false, true, WallsFrame},
+      {"full frame, pumped", true, true, false, RenderFrame},
+      {"no probe, pumped", true, true, false, RenderFrameWithoutProbe},
+      {"no labels, pumped", false, true, false, RenderFrame},
+      {"full frame, direct", true, false, false, RenderFrame},
+      {"no labels, direct", false, false, false, RenderFrame},
+      {"pump, empty paint", false, true, false, EmptyFrame},
+      {"labels before the read", true, false, false, LabelsBeforeReadFrame},
   };
-  constexpr int Count = sizeof(Variants) / sizeof(Variants[0]);
   std::printf("%s, depth %d bits, swap interval %d, client %d x %d, %d rounds of %d frames\n",
               Renderer.c_str(), DepthBits, ObtainedSwapInterval(), Form->ClientWidth(),
               Form->ClientHeight(), Rounds, Frames);
@@ -226,16 +292,37 @@ int main(int Argc, char** Argv) {
   double T[Count];
   for (int K = 0; K < Count; ++K) {
     T[K] = Median(Variants[K].FrameTimes);
-    std::printf("  %-22s %8.1f frames/s  %7.1f us/frame  (%.2f allocations/frame)\n", Variants[K].Name,
+    std::printf("  %-24s %8.1f frames/s  %7.1f us/frame  (%.2f allocations/frame)\n", Variants[K].Name,
                 1 / T[K], T[K] * 1e6, static_cast<double>(Variants[K].Allocations) / Variants[K].Frames);
   }
-  const double Bare = T[0], Full = T[1], NoProbe = T[2], NoLabels = T[3], Direct = T[4];
-  std::printf("full/bare = %.2f   (goal >= 0.80; bare clear and swap is the baseline)\n", Bare / Full);
-  std::printf("probe share = %.1f %%   (goal <= 5 %%)\n", 100 * (Full - NoProbe) / Full);
-  std::printf("labels share = %.1f %%   (goal <= 5 %%)\n", 100 * (Full - NoLabels) / Full);
-  std::printf("pump share = %.1f %%   (goal <= 5 %%)\n", 100 * (Full - Direct) / Full);
+  auto Share = [&](int Without) { return 100 * (T[Full] - T[Without]) / T[Full]; };
+  std::printf("full/bare = %.2f   (goal >= 0.80; the baseline is the bare clear-and-swap loop)\n", T[Bare] / T[Full]);
+  std::printf("walls/bare = %.2f   (the walls alone, context held: the most the full frame can reach)\n",
+              T[Bare] / T[Walls]);
+  std::printf("probe share = %.1f %%   (goal <= 5 %%)\n", Share(NoProbe));
+  std::printf("labels share = %.1f %%   (goal <= 5 %%)\n", Share(NoLabels));
+  std::printf("pump share = %.1f %%   (goal <= 5 %%; the pump's round trip alone: %.1f us)\n", Share(Direct),
+              T[PumpAlone] * 1e6);
+  std::printf("labels share, direct = %.1f %%; drawn into the walls' batch before the read = %.1f %%"
+              "   (attribution only: those captions are a frame late)\n",
+              100 * (T[Direct] - T[DirectNoLabels]) / T[Direct],
+              100 * (T[LabelsBeforeRead] - T[DirectNoLabels]) / T[Direct]);
   std::printf("allocations per frame = %.3g   (full frame, pumped; goal 0)\n",
-              static_cast<double>(Variants[1].Allocations) / Variants[1].Frames);
+              static_cast<double>(Variants[Full].Allocations) / Variants[Full].Frames);
+
+  // Where the time of a direct frame goes, with and without the labels and the probe.
+  for (bool Labels : {true, false})
+    for (bool Probe : {true, false}) {
+      Form->ShowLabels(Labels);
+      SectionProbe = Probe;
+      std::fill(std::begin(SectionSeconds), std::end(SectionSeconds), 0.0);
+      const TResult R = Loop(Frames * Rounds, RenderFrameInSections);
+      std::printf("direct frame %s labels, %s probe: %7.1f us;", Labels ? "with" : "  no", Probe ? "with" : "  no",
+                  R.Seconds / (Frames * Rounds) * 1e6);
+      for (int S = 0; S < SectionCount; ++S)
+        std::printf("  %s %.1f", SectionNames[S], SectionSeconds[S] / (Frames * Rounds + Warmup) * 1e6);
+      std::printf("\n");
+    }
 
   Form->ShowLabels(false);
   Application->DestroyMainForm();

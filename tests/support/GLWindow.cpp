@@ -19,6 +19,8 @@ bool Started = false;
 // At exit, after every test: SDL_ttf and SDL shut down.
 void StopGLTesting() { Application->DestroyMainForm(); }
 
+}  // namespace
+
 // Mesa's driver, loaded with the first context, stays mapped to the end, so that
 // the leak report at exit can name the libraries its one-time allocations are in.
 void PinLoadedLibraries() {
@@ -30,8 +32,6 @@ void PinLoadedLibraries() {
       },
       nullptr);
 }
-
-}  // namespace
 
 bool StartGLTesting() {
   if (Started) return true;

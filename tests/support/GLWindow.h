@@ -17,6 +17,10 @@ bool StartGLTesting();
 // The pixel format the program asks for: RGBA 24, depth 32, double buffered.
 PIXELFORMATDESCRIPTOR ProgramPixelFormat();
 
+// Keeps every library loaded now mapped to the end of the process (call it once a
+// context has been made current, when Mesa's driver is in).
+void PinLoadedLibraries();
+
 // What the X server shows at a client pixel of the form's window (a presented
 // picture: the GL's front buffer under Mesa's software rasteriser does not read
 // back what was swapped). Read with ImageMagick's import; false if that fails.
