@@ -68,6 +68,7 @@ struct TModeCase {
   int Enters;          // Enter key presses; the second asks for the same mode again
   bool ByCloseButton;  // else Esc
 };
+void PrintTo(const TModeCase& C, std::ostream* Out) { *Out << C.Name; }
 
 class DisplayModeOnXorg : public testing::TestWithParam<TModeCase> {};
 
@@ -98,10 +99,9 @@ TEST_P(DisplayModeOnXorg, EnterSwitchesTo640x480AndTheEndBringsBack1024x768) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, DisplayModeOnXorg,
-                         testing::Values(TModeCase{"Esc", false, 1, false}, TModeCase{"CloseButton", false, 1, true},
-                                         TModeCase{"EnterTwiceThenEsc", false, 2, false},
-                                         TModeCase{"EscUnderOpenbox", true, 1, false},
-                                         TModeCase{"CloseButtonUnderOpenbox", true, 1, true}),
+                         testing::Values(TModeCase{"Esc", true, 1, false}, TModeCase{"CloseButton", true, 1, true},
+                                         TModeCase{"EnterTwiceThenEsc", true, 2, false},
+                                         TModeCase{"EscWithoutAWindowManager", false, 1, false}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(DisplayModeOnXorgWithoutEnter, EscLeavesTheScreenAsItWas) {

@@ -410,17 +410,32 @@ std::optional<TWindow> WaitForWindow(const TXServer& Server, const std::string& 
   return std::nullopt;
 }
 
-std::vector<TTreeWindow> WindowTree(const TXServer& Server) {
+namespace {
+
+// xwininfo's lines of windows: id, "name" or (has no name), size, and the absolute corner.
+std::vector<TTreeWindow> ParseWindowLines(const std::string& Text) {
   std::vector<TTreeWindow> Windows;
-  std::istringstream Lines(XClient(Server, {"xwininfo", "-root", "-tree"}));
-  static const std::regex Line(R"re(^\s*(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)\S*\s+\+(-?\d+)\+(-?\d+)\s*$)re");
-  for (std::string Text; std::getline(Lines, Text);) {
+  std::istringstream Lines(Text);
+  static const std::regex Line(
+      R"re(^\s*(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): \(.*\)\s+(\d+)x(\d+)\S*\s+\+(-?\d+)\+(-?\d+)\s*$)re");
+  for (std::string Entry; std::getline(Lines, Entry);) {
     std::smatch Match;
-    if (!std::regex_match(Text, Match, Line)) continue;
+    if (!std::regex_match(Entry, Match, Line)) continue;
     Windows.push_back({std::stoul(Match[1], nullptr, 16), Match[2],
                        {std::stoi(Match[5]), std::stoi(Match[6]), std::stoi(Match[3]), std::stoi(Match[4])}});
   }
   return Windows;
+}
+
+bool Viewable(const TXServer& Server, TWindow Window) {
+  auto Info = RunCommand({"xwininfo", "-id", std::to_string(Window)}, OnServer(Server), 10);
+  return Info.ExitCode == 0 && Info.Out.find("Map State: IsViewable") != std::string::npos;
+}
+
+}  // namespace
+
+std::vector<TTreeWindow> WindowTree(const TXServer& Server) {
+  return ParseWindowLines(XClient(Server, {"xwininfo", "-root", "-tree"}));
 }
 
 std::optional<TTreeWindow> WaitForTreeWindow(const TXServer& Server, const std::string& Name,
@@ -438,8 +453,8 @@ std::optional<TTreeWindow> WaitForTreeWindow(const TXServer& Server, const std::
 std::optional<TTreeWindow> WaitForBox(const TXServer& Server, double TimeoutSeconds, TProcess* Program) {
   auto Until = Clock::now() + std::chrono::duration<double>(TimeoutSeconds);
   do {
-    for (const auto& Window : WindowTree(Server))
-      if (!Window.Name.empty() && Window.Name != MainCaption) return Window;
+    for (const auto& Window : ParseWindowLines(XClient(Server, {"xwininfo", "-root", "-children"})))
+      if (Window.Name != MainCaption && Viewable(Server, Window.Id)) return Window;
     if (Program && !Program->Running()) return std::nullopt;
     Pause(0.1);
   } while (Clock::now() < Until);

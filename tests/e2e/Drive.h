@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,10 @@ struct TImage {
   TImage Crop(const TRect& Area) const;  // Area in this image's pixels, clipped to it
   bool operator==(const TImage& Other) const = default;
 };
+// For GoogleTest's messages: the size, not the bytes.
+inline void PrintTo(const TImage& Image, std::ostream* Out) {
+  *Out << Image.Width << "x" << Image.Height << " picture";
+}
 
 // The built program and the glass.jpg the build put beside it.
 std::string TarvexBinary();
@@ -151,7 +156,8 @@ std::vector<TTreeWindow> WindowTree(const TXServer& Server);
 std::optional<TTreeWindow> WaitForTreeWindow(const TXServer& Server, const std::string& Name,
                                              double TimeoutSeconds, TProcess* Program = nullptr);
 
-// A message box of the program: a named window other than the main one.
+// A message box of the program: a mapped top-level window other than the main one (there is
+// no window manager, so the box is a child of the root). Its name is empty when it has none.
 std::optional<TTreeWindow> WaitForBox(const TXServer& Server, double TimeoutSeconds, TProcess* Program);
 
 TRect WindowArea(const TXServer& Server, TWindow Window);  // absolute client area

@@ -46,6 +46,7 @@ struct TLibraryCase {
   const char* Library;   // the file name the stand-in takes
   const char* Content;   // what the stand-in holds: nothing a loader takes for a library
 };
+void PrintTo(const TLibraryCase& C, std::ostream* Out) { *Out << C.Name; }
 
 class MissingLibrary : public testing::TestWithParam<TLibraryCase> {};
 
@@ -57,7 +58,10 @@ TEST_P(MissingLibrary, IsNamedInABoxAndOnStderrAndEndsWithExitCode1) {
   auto Box = WaitForBox(*Server, 30, Program.get());
   EXPECT_TRUE(Box) << "no message box; the program: " << Program->Ending() << "; stderr:\n" << Program->Stderr();
   EXPECT_FALSE(WindowVisible(*Server, MainCaption)) << "the main window opened";
-  if (Box) DismissBox(*Server, *Box);
+  if (Box) {
+    EXPECT_EQ(Box->Name, "tarvex") << "the box is not captioned with the program's name";
+    DismissBox(*Server, *Box);
+  }
   EXPECT_EQ(Program->WaitExit(20), 1) << Program->Ending() << "; stderr:\n" << Program->Stderr();
   EXPECT_NE(Program->Stderr().find(GetParam().Library), std::string::npos) << "stderr:\n" << Program->Stderr();
 }
@@ -72,6 +76,7 @@ struct TDisplayCase {
   const char* Name;
   const char* Display;  // nullptr: not set at all
 };
+void PrintTo(const TDisplayCase& C, std::ostream* Out) { *Out << C.Name; }
 
 class NoDisplay : public testing::TestWithParam<TDisplayCase> {};
 
@@ -109,6 +114,7 @@ struct TBadGlassCase {
   const char* Name;
   void (*Make)(const std::string& Path);
 };
+void PrintTo(const TBadGlassCase& C, std::ostream* Out) { *Out << C.Name; }
 
 class BadGlass : public testing::TestWithParam<TBadGlassCase> {};
 
@@ -122,6 +128,7 @@ TEST_P(BadGlass, IsReportedAndTheWindowStillOpens) {
   auto Program = StartTarvex(*Server, {}, Binary);
   auto Box = WaitForBox(*Server, 30, Program.get());
   ASSERT_TRUE(Box) << "no message box; the program: " << Program->Ending() << "; stderr:\n" << Program->Stderr();
+  EXPECT_EQ(Box->Name, "tarvex") << "the box is not captioned with the program's name";
   EXPECT_FALSE(WindowVisible(*Server, MainCaption)) << "the main window opened before the box was answered";
   EXPECT_NE(Lower(Program->Stderr()).find(Lower(Glass)), std::string::npos)
       << "stderr does not name " << Glass << ":\n" << Program->Stderr();

@@ -48,6 +48,7 @@ std::string Text(TRgb C) {
 struct TScreenCase {
   int Width, Height;
 };
+void PrintTo(const TScreenCase& C, std::ostream* Out) { *Out << C.Width << "x" << C.Height; }
 
 class Placement : public testing::TestWithParam<TScreenCase> {};
 
@@ -88,7 +89,8 @@ TEST(Picture, ShowsLitTexturedWallsOnBlackAndYellowLabels) {
     }
   EXPECT_GT(Colours.size(), 64u) << "the walls look flat, not textured";
 
-  for (TRect Corner : {TRect{466 - 12, 353 - 12, 12, 12}, TRect{0, 353 - 12, 12, 12}, TRect{466 - 12, 0, 12, 12}})
+  // The walls stand in the middle and reach to the right edge; left and above them is black.
+  for (TRect Corner : {TRect{0, 353 - 12, 12, 12}, TRect{0, 170, 12, 12}, TRect{200, 2, 12, 12}})
     EXPECT_EQ(CountPixels(Client.Crop(Corner), IsBlack), 144)
         << "background at " << Corner.X << "," << Corner.Y << " is not black";
 
@@ -138,6 +140,7 @@ struct TEndCase {
   bool ByCloseButton;
   const char* HeldKey = nullptr;  // held down through the end
 };
+void PrintTo(const TEndCase& C, std::ostream* Out) { *Out << C.Name; }
 
 class Ending : public testing::TestWithParam<TEndCase> {};
 
@@ -170,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, Ending,
 struct TSizeCase {
   int Width, Height;
 };
+void PrintTo(const TSizeCase& C, std::ostream* Out) { *Out << C.Width << "x" << C.Height; }
 
 class Resize : public testing::TestWithParam<TSizeCase> {};
 
@@ -213,6 +217,7 @@ struct TTextureCase {
   const char* Colour;  // a solid JPEG made for the test, or nullptr for the built glass.jpg
   bool (*Tint)(TRgb);
 };
+void PrintTo(const TTextureCase& C, std::ostream* Out) { *Out << C.Name; }
 
 class Texture : public testing::TestWithParam<TTextureCase> {};
 
