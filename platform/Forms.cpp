@@ -61,6 +61,9 @@ SDL_Window* BoxParent() {
 
 TApplication* Application = &TheApplication;
 
+// The title is there before anything else, for the error box of a failed start.
+TApplication::TApplication() : Title(ProgramFileName()) {}
+
 struct TForm::TRepaintState {
   std::mutex Lock;
   std::condition_variable Changed;
@@ -411,7 +414,6 @@ void TForm::SetWindowState(TWindowState State) {
 
 void TApplication::Initialize() {
   if (FInitialized) return;
-  Title = ProgramFileName();
   // Moves outside the window while a button is held still come, as on Windows.
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
   // Closing the window is the form's close handler's business.

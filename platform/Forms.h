@@ -116,6 +116,7 @@ class TForm {
 
 class TApplication {
  public:
+  TApplication();
   // Starts the video subsystem. Throws std::runtime_error naming what is missing
   // when there is no display to open (no X server, no Wayland compositor).
   void Initialize();
