@@ -17,12 +17,13 @@ namespace {
 bool Started = false;
 
 // At exit, after every test: SDL_ttf and SDL shut down.
-void StopGLTesting() { Application->DestroyMainForm(); }
+void StopGLTesting() {
+  PinLoadedLibraries();
+  Application->DestroyMainForm();
+}
 
 }  // namespace
 
-// Mesa's driver, loaded with the first context, stays mapped to the end, so that
-// the leak report at exit can name the libraries its one-time allocations are in.
 void PinLoadedLibraries() {
   dl_iterate_phdr(
       [](dl_phdr_info* Info, std::size_t, void*) {
@@ -90,12 +91,6 @@ TGLWindow::TGLWindow(std::unique_ptr<TForm> Form) : FForm(std::move(Form)) {
   SetPixelFormat(FForm.get(), FFormat, &Pfd);
   FContext = wglCreateContext(FForm.get());
   if (!FContext) throw std::runtime_error("no GL context for the test window");
-  static bool Pinned = false;
-  if (!Pinned) {
-    MakeCurrent();  // Mesa loads the rest of its driver on the first make-current
-    PinLoadedLibraries();
-    Pinned = true;
-  }
   if (!Application->MainForm) Application->MainForm = FForm.get();
   FForm->Show();
   Application->ProcessMessages();

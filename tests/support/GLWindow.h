@@ -18,7 +18,8 @@ bool StartGLTesting();
 PIXELFORMATDESCRIPTOR ProgramPixelFormat();
 
 // Keeps every library loaded now mapped to the end of the process (call it once a
-// context has been made current, when Mesa's driver is in).
+// context has been made current, when Mesa's driver is in), so that a leak report
+// at exit can name Mesa's libraries. StartGLTesting's exit handler calls it too.
 void PinLoadedLibraries();
 
 // What the X server shows at a client pixel of the form's window (a presented

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "Forms.h"
+#include "GLWindow.h"
 #include "PrivateXServer.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   }
   setenv("DISPLAY", Server.Display().c_str(), 1);
   int Result = RUN_ALL_TESTS();
+  PinLoadedLibraries();
   Application->DestroyMainForm();  // SDL lets go of the server before it stops
   return Result;
 }
