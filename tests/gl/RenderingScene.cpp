@@ -43,7 +43,6 @@ TSceneWindow::TSceneWindow(int ClientWidth, int ClientHeight, TStage UpTo) {
     AimLabels[I] = FLabels[I].get();
   }
   SetupRenderingContext();
-  PinLoadedLibraries();  // set-up has made the context current once: Mesa's driver is in
   if (UpTo == TStage::Shown) Show();
 }
 
