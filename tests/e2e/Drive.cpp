@@ -127,6 +127,18 @@ void StartServer(int First, int Last, const std::vector<std::string>& Args,
                            std::to_string(Last) + " could be started:" + Failures);
 }
 
+// Asks Find again and again until it gives something, the time is up or Program has ended.
+template <class T>
+std::optional<T> Poll(double TimeoutSeconds, TProcess* Program, const std::function<std::optional<T>()>& Find) {
+  auto Until = Clock::now() + std::chrono::duration<double>(TimeoutSeconds);
+  do {
+    if (auto Found = Find()) return Found;
+    if (Program && !Program->Running()) return std::nullopt;
+    Pause(0.1);
+  } while (Clock::now() < Until);
+  return std::nullopt;
+}
+
 // Regular-expression text that matches Text literally.
 std::string Literal(const std::string& Text) {
   std::string Result;
@@ -399,15 +411,12 @@ bool WindowVisible(const TXServer& Server, const std::string& Caption) {
 
 std::optional<TWindow> WaitForWindow(const TXServer& Server, const std::string& Caption,
                                      double TimeoutSeconds, TProcess* Program) {
-  auto Until = Clock::now() + std::chrono::duration<double>(TimeoutSeconds);
-  do {
+  return Poll<TWindow>(TimeoutSeconds, Program, [&]() -> std::optional<TWindow> {
     auto Result = RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + Literal(Caption) + "$"},
                              OnServer(Server), 10);
     if (Result.ExitCode == 0 && !Result.Out.empty()) return std::stoul(Result.Out);
-    if (Program && !Program->Running()) return std::nullopt;
-    Pause(0.1);
-  } while (Clock::now() < Until);
-  return std::nullopt;
+    return std::nullopt;
+  });
 }
 
 namespace {
@@ -440,25 +449,19 @@ std::vector<TTreeWindow> WindowTree(const TXServer& Server) {
 
 std::optional<TTreeWindow> WaitForTreeWindow(const TXServer& Server, const std::string& Name,
                                              double TimeoutSeconds, TProcess* Program) {
-  auto Until = Clock::now() + std::chrono::duration<double>(TimeoutSeconds);
-  do {
+  return Poll<TTreeWindow>(TimeoutSeconds, Program, [&]() -> std::optional<TTreeWindow> {
     for (const auto& Window : WindowTree(Server))
       if (Window.Name == Name) return Window;
-    if (Program && !Program->Running()) return std::nullopt;
-    Pause(0.1);
-  } while (Clock::now() < Until);
-  return std::nullopt;
+    return std::nullopt;
+  });
 }
 
 std::optional<TTreeWindow> WaitForBox(const TXServer& Server, double TimeoutSeconds, TProcess* Program) {
-  auto Until = Clock::now() + std::chrono::duration<double>(TimeoutSeconds);
-  do {
+  return Poll<TTreeWindow>(TimeoutSeconds, Program, [&]() -> std::optional<TTreeWindow> {
     for (const auto& Window : ParseWindowLines(XClient(Server, {"xwininfo", "-root", "-children"})))
       if (Window.Name != MainCaption && Viewable(Server, Window.Id)) return Window;
-    if (Program && !Program->Running()) return std::nullopt;
-    Pause(0.1);
-  } while (Clock::now() < Until);
-  return std::nullopt;
+    return std::nullopt;
+  });
 }
 
 TRect WindowArea(const TXServer& Server, TWindow Window) {
@@ -561,9 +564,11 @@ TImage SceneOnly(const TImage& Client) {
   return Scene;
 }
 
-std::string TRunningTarvex::Why() const {
-  return "the program: " + Program->Ending() + "; its stderr:\n" + Program->Stderr();
+std::string Why(const TProcess& Program) {
+  return "the program: " + Program.Ending() + "; its stderr:\n" + Program.Stderr();
 }
+
+std::string TRunningTarvex::Why() const { return Drive::Why(*Program); }
 
 TRunningTarvex RunTarvex(const TRunOptions& Options) {
   TRunningTarvex Run;

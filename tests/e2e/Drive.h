@@ -179,6 +179,9 @@ TImage ScreenshotOf(const TXServer& Server, TWindow Window);  // its client area
 
 void Pause(double Seconds);
 
+// How the program ended and its stderr, for failure messages.
+std::string Why(const TProcess& Program);
+
 // ---- what a person sees of this program ----
 
 // The three labels' corner: lefts 9, tops 6, 22 and 38, 13 pixels high, texts like "X: -12.34".

@@ -56,13 +56,13 @@ TEST_P(MissingLibrary, IsNamedInABoxAndOnStderrAndEndsWithExitCode1) {
   auto Server = StartXvfb();
   auto Program = StartTarvex(*Server, {"LD_LIBRARY_PATH=" + StandIns.Path()});
   auto Box = WaitForBox(*Server, 30, Program.get());
-  EXPECT_TRUE(Box) << "no message box; the program: " << Program->Ending() << "; stderr:\n" << Program->Stderr();
+  EXPECT_TRUE(Box) << "no message box; " << Why(*Program);
   EXPECT_FALSE(WindowVisible(*Server, MainCaption)) << "the main window opened";
   if (Box) {
     EXPECT_EQ(Box->Name, "tarvex") << "the box is not captioned with the program's name";
     DismissBox(*Server, *Box);
   }
-  EXPECT_EQ(Program->WaitExit(20), 1) << Program->Ending() << "; stderr:\n" << Program->Stderr();
+  EXPECT_EQ(Program->WaitExit(20), 1) << Why(*Program);
   EXPECT_NE(Program->Stderr().find(GetParam().Library), std::string::npos) << "stderr:\n" << Program->Stderr();
 }
 
@@ -84,7 +84,7 @@ TEST_P(NoDisplay, SaysSoAndEndsWithExitCode1) {
   TEnvironment Env{"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   Env.push_back(GetParam().Display ? std::string("DISPLAY=") + GetParam().Display : "DISPLAY");
   TProcess Program({TarvexBinary()}, Env);
-  EXPECT_EQ(Program.WaitExit(30), 1) << Program.Ending() << "; stderr:\n" << Program.Stderr();
+  EXPECT_EQ(Program.WaitExit(30), 1) << Why(Program);
   EXPECT_FALSE(Program.Stderr().empty()) << "no message on stderr";
 }
 
@@ -98,12 +98,11 @@ TEST(MissingGlass, ShowsTheErrorBoxAndEndsWithExitCode0BeforeTheWindowOpens) {
   auto Server = StartXvfb();
   auto Program = StartTarvex(*Server, {}, Binary);
   auto Box = WaitForTreeWindow(*Server, "Error", 30, Program.get());
-  ASSERT_TRUE(Box) << "no box captioned \"Error\"; the program: " << Program->Ending() << "; stderr:\n"
-                   << Program->Stderr();
+  ASSERT_TRUE(Box) << "no box captioned \"Error\"; " << Why(*Program);
   EXPECT_FALSE(WindowVisible(*Server, MainCaption)) << "the main window opened";
   EXPECT_TRUE(Program->Running()) << "ended before the box was answered";
   DismissBox(*Server, *Box);
-  EXPECT_EQ(Program->WaitExit(20), 0) << Program->Ending() << "; stderr:\n" << Program->Stderr();
+  EXPECT_EQ(Program->WaitExit(20), 0) << Why(*Program);
   EXPECT_FALSE(WindowVisible(*Server, MainCaption)) << "the main window opened";
   std::string Expected = "Picture " + Upper(Dir.Path() + "/glass.jpg") + " not found !!!";
   EXPECT_NE(Program->Stderr().find(Expected), std::string::npos)
@@ -127,18 +126,18 @@ TEST_P(BadGlass, IsReportedAndTheWindowStillOpens) {
   auto Server = StartXvfb();
   auto Program = StartTarvex(*Server, {}, Binary);
   auto Box = WaitForBox(*Server, 30, Program.get());
-  ASSERT_TRUE(Box) << "no message box; the program: " << Program->Ending() << "; stderr:\n" << Program->Stderr();
+  ASSERT_TRUE(Box) << "no message box; " << Why(*Program);
   EXPECT_EQ(Box->Name, "tarvex") << "the box is not captioned with the program's name";
   EXPECT_FALSE(WindowVisible(*Server, MainCaption)) << "the main window opened before the box was answered";
   EXPECT_NE(Lower(Program->Stderr()).find(Lower(Glass)), std::string::npos)
       << "stderr does not name " << Glass << ":\n" << Program->Stderr();
   DismissBox(*Server, *Box);
   auto Window = WaitForWindow(*Server, MainCaption, 30, Program.get());
-  ASSERT_TRUE(Window) << "no main window after the box; " << Program->Ending() << "; stderr:\n" << Program->Stderr();
+  ASSERT_TRUE(Window) << "no main window after the box; " << Why(*Program);
   Pause(0.5);
-  ASSERT_TRUE(Program->Running()) << Program->Ending() << "; stderr:\n" << Program->Stderr();
+  ASSERT_TRUE(Program->Running()) << Why(*Program);
   PressKey(*Server, "Escape");
-  EXPECT_EQ(Program->WaitExit(20), 0) << Program->Ending() << "; stderr:\n" << Program->Stderr();
+  EXPECT_EQ(Program->WaitExit(20), 0) << Why(*Program);
 }
 
 INSTANTIATE_TEST_SUITE_P(
