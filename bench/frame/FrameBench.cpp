@@ -2,7 +2,7 @@
 // run: the bare clear-and-swap loop (the limit) against the program's frame with and
 // without its parts, and the heap allocations of a frame in steady state.
 //
-//   bench_frame [rounds] [frames per measurement]
+//   DISPLAY=:N bench_frame [rounds, default 6] [frames per measurement, default 400]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -299,6 +299,8 @@ int main(int Argc, char** Argv) {
   std::printf("full/bare = %.2f   (goal >= 0.80; the baseline is the bare clear-and-swap loop)\n", T[Bare] / T[Full]);
   std::printf("walls/bare = %.2f   (the walls alone, context held: the most the full frame can reach)\n",
               T[Bare] / T[Walls]);
+  std::printf("full/walls = %.2f   (what the frame's own steps leave of the walls-only rate)\n",
+              T[Walls] / T[Full]);
   std::printf("probe share = %.1f %%   (goal <= 5 %%)\n", Share(NoProbe));
   std::printf("labels share = %.1f %%   (goal <= 5 %%)\n", Share(NoLabels));
   std::printf("pump share = %.1f %%   (goal <= 5 %%; the pump's round trip alone: %.1f us)\n", Share(Direct),
