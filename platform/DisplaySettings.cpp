@@ -1,6 +1,8 @@
 // The display-mode change as SDL's exclusive fullscreen on the main window's display.
 #include "DisplaySettings.h"
 
+#include <SDL_syswm.h>
+
 #include "Native.h"
 
 TChangeDisplaySettings ChangeDisplaySettingsA = SDLChangeDisplaySettings;
@@ -20,6 +22,20 @@ bool ClosestMode(int Display, int Width, int Height, SDL_DisplayMode& Closest) {
   return false;
 }
 
+// A window manager puts a fullscreen window over the new screen; without one the
+// window does it itself (SDL only asks the window manager).
+void CoverDisplay(SDL_Window* Window, int Display) {
+  SDL_SysWMinfo Info;
+  SDL_VERSION(&Info.version);
+  SDL_Rect Screen{};
+  if (!SDL_GetWindowWMInfo(Window, &Info) || Info.subsystem != SDL_SYSWM_X11 ||
+      SDL_GetDisplayBounds(Display, &Screen) != 0)
+    return;
+  XMoveResizeWindow(Info.info.x11.display, Info.info.x11.window, Screen.x, Screen.y,
+                    static_cast<unsigned>(Screen.w), static_cast<unsigned>(Screen.h));
+  XFlush(Info.info.x11.display);
+}
+
 }  // namespace
 
 long SDLChangeDisplaySettings(const DEVMODEA* Mode, std::uint32_t Flags) {
@@ -27,12 +43,15 @@ long SDLChangeDisplaySettings(const DEVMODEA* Mode, std::uint32_t Flags) {
   TForm* Form = Application ? Application->MainForm : nullptr;
   SDL_Window* Window = SDLWindowOf(Form);
   if (!Mode) {
-    // Leaving fullscreen gives the normal mode back. The window's own size is put
-    // back too: without a window manager nobody else would.
+    // Leaving fullscreen gives the normal mode back. The window's own place and
+    // size are put back too: without a window manager nobody else would.
     if (Window && (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN)) {
       SDL_SetWindowFullscreen(Window, 0);
-      if (Form->FWindow->WindowedWidth > 0)
-        SDL_SetWindowSize(Window, Form->FWindow->WindowedWidth, Form->FWindow->WindowedHeight);
+      const TNativeWindow& W = *Form->FWindow;
+      if (W.WindowedWidth > 0) {
+        SDL_SetWindowSize(Window, W.WindowedWidth, W.WindowedHeight);
+        SDL_SetWindowPosition(Window, W.WindowedLeft, W.WindowedTop);
+      }
     }
     return DISP_CHANGE_SUCCESSFUL;
   }
@@ -42,10 +61,14 @@ long SDLChangeDisplaySettings(const DEVMODEA* Mode, std::uint32_t Flags) {
   if (Display < 0 || !ClosestMode(Display, static_cast<int>(Mode->dmPelsWidth),
                                   static_cast<int>(Mode->dmPelsHeight), Closest))
     return DISP_CHANGE_FAILED;
-  if (!(SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN))
-    SDL_GetWindowSize(Window, &Form->FWindow->WindowedWidth, &Form->FWindow->WindowedHeight);
+  TNativeWindow& W = *Form->FWindow;
+  if (!(SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN)) {
+    SDL_GetWindowSize(Window, &W.WindowedWidth, &W.WindowedHeight);
+    SDL_GetWindowPosition(Window, &W.WindowedLeft, &W.WindowedTop);
+  }
   if (SDL_SetWindowDisplayMode(Window, &Closest) != 0 ||
       SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN) != 0)
     return DISP_CHANGE_FAILED;
+  CoverDisplay(Window, Display);
   return DISP_CHANGE_SUCCESSFUL;
 }

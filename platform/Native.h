@@ -9,7 +9,8 @@ struct TNativeWindow {
   SDL_Window* Window = nullptr;
   bool OpenGL = false;  // made with a GL visual by ChoosePixelFormat
   int DepthBits = 0;    // asked when made; what the GL reports once a context exists
-  int WindowedWidth = 0, WindowedHeight = 0;  // the size before fullscreen, to go back to
+  // The place and size before fullscreen, to go back to.
+  int WindowedLeft = 0, WindowedTop = 0, WindowedWidth = 0, WindowedHeight = 0;
 };
 
 // The native window's SDL window, or null.

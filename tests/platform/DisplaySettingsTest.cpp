@@ -68,12 +68,19 @@ TEST_F(DisplaySettings, AModeTheDisplayLacksChangesNothing) {
 TEST_F(DisplaySettings, TheDisplaysOwnSizeIsEnteredAsFullscreenAndLeftAgain) {
   SDL_DisplayMode Desktop{};
   ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &Desktop), 0);
+  int Left = 0, Top = 0;
+  SDL_GetWindowPosition(Native(), &Left, &Top);
   DEVMODEA Mode = ModeOf(Desktop.w, Desktop.h, 16);
   ASSERT_EQ(SDLChangeDisplaySettings(&Mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
   PumpUntilClientSize(Desktop.w, Desktop.h);
   EXPECT_TRUE(Fullscreen());
   EXPECT_EQ(Window().Form().ClientWidth(), Desktop.w);
   EXPECT_EQ(Window().Form().ClientHeight(), Desktop.h);
+  // Without a window manager the window covers the screen by itself.
+  int X = -1, Y = -1;
+  SDL_GetWindowPosition(Native(), &X, &Y);
+  EXPECT_EQ(X, 0);
+  EXPECT_EQ(Y, 0);
   // Maximising a fullscreen window changes nothing.
   Window().Form().SetWindowState(TWindowState::wsMaximized);
   EXPECT_TRUE(Fullscreen());
@@ -82,6 +89,13 @@ TEST_F(DisplaySettings, TheDisplaysOwnSizeIsEnteredAsFullscreenAndLeftAgain) {
   EXPECT_FALSE(Fullscreen());
   EXPECT_EQ(Window().Form().ClientWidth(), 466);
   EXPECT_EQ(Window().Form().ClientHeight(), 353);
+  for (int Wait = 0; Wait < 100 && (X != Left || Y != Top); ++Wait) {
+    Application->ProcessMessages();
+    SDL_GetWindowPosition(Native(), &X, &Y);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(X, Left);
+  EXPECT_EQ(Y, Top);
 }
 
 TEST_F(DisplaySettings, RestoringWithoutAChangeChangesNothing) {
