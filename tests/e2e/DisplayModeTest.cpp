@@ -53,7 +53,8 @@ TEST(DisplayModeOnXvfb, EnterMaximisesAndLeavesTheResolution) {
   EXPECT_EQ(Screen.Width, 1024);
   EXPECT_EQ(Screen.Height, 768);
   ASSERT_TRUE(Run.Program->Running()) << Run.Why();
-  TImage Maximal = WaitForScene(Run);
+  WaitForScene(Run);
+  TImage Maximal = SettledLook(Run);
   EXPECT_EQ(CountPixels(Maximal.Crop({Maximal.Width / 2 - 20, Maximal.Height / 2 - 20, 40, 40}), IsBlack), 0)
       << "the walls are not in the middle of the maximised window";
   ExpectLabelsFollowTheMouse(Run);
@@ -87,6 +88,9 @@ TEST_P(DisplayModeOnXorg, EnterSwitchesTo640x480AndTheEndBringsBack1024x768) {
   EXPECT_TRUE(Covers) << "the window is " << Text(WindowArea(*Run.Server, Run.Window));
   ASSERT_TRUE(Run.Program->Running()) << Run.Why();
   WaitForScene(Run);
+  TImage Full = SettledLook(Run);
+  EXPECT_EQ(CountPixels(Full.Crop({Full.Width / 2 - 20, Full.Height / 2 - 20, 40, 40}), IsBlack), 0)
+      << "the walls are not in the middle of the screen";
   ExpectLabelsFollowTheMouse(Run);
 
   if (GetParam().ByCloseButton)

@@ -596,6 +596,10 @@ TImage WaitForScene(const TRunningTarvex& Run, double TimeoutSeconds) {
 
 TImage LookWithMouseAt(const TRunningTarvex& Run, int X, int Y) {
   MoveMouse(*Run.Server, Run.Window, X, Y);
+  return SettledLook(Run);
+}
+
+TImage SettledLook(const TRunningTarvex& Run) {
   // Frames run back to back; the same picture twice in a row means they have caught up.
   TImage Last = Run.Look();
   for (int Try = 0; Try < 20; ++Try) {

@@ -211,6 +211,8 @@ struct TRunOptions {
 TRunningTarvex RunTarvex(const TRunOptions& Options = {});
 // Waits until the window shows the scene (something not black outside the labels).
 TImage WaitForScene(const TRunningTarvex& Run, double TimeoutSeconds = 30);
+// The window's picture once the frames have caught up with what happened before.
+TImage SettledLook(const TRunningTarvex& Run);
 // Moves the mouse there and returns the window's picture once the frames have caught up.
 TImage LookWithMouseAt(const TRunningTarvex& Run, int X, int Y);
 

@@ -85,7 +85,8 @@ TEST_P(NoDisplay, SaysSoAndEndsWithExitCode1) {
   Env.push_back(GetParam().Display ? std::string("DISPLAY=") + GetParam().Display : "DISPLAY");
   TProcess Program({TarvexBinary()}, Env);
   EXPECT_EQ(Program.WaitExit(30), 1) << Why(Program);
-  EXPECT_FALSE(Program.Stderr().empty()) << "no message on stderr";
+  EXPECT_NE(Lower(Program.Stderr()).find("display"), std::string::npos) << "stderr does not say what is missing:\n"
+                                                                        << Program.Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, NoDisplay,

@@ -124,7 +124,7 @@ TEST_P(HeldKey, MovesTheCameraWhileHeldOnly) {
   Pause(0.5);
   KeyUp(*Run.Server, GetParam());
   Pause(0.3);
-  TImage After = SceneOnly(Run.Look());
+  TImage After = SceneOnly(SettledLook(Run));
   EXPECT_NE(Before, After) << GetParam() << " held did not change the picture";
   Pause(0.3);
   EXPECT_EQ(SceneOnly(Run.Look()), After) << "the camera still moves after " << GetParam() << " was released";
@@ -190,7 +190,7 @@ TEST_P(Resize, KeepsRenderingAndComesBackToTheSamePicture) {
   EXPECT_EQ(Area.Width, GetParam().Width);
   EXPECT_EQ(Area.Height, GetParam().Height);
   if (GetParam().Height >= 100) {
-    TImage Resized = Run.Look();
+    TImage Resized = SettledLook(Run);
     TImage Middle = Resized.Crop({Resized.Width / 2 - 10, Resized.Height / 2 - 10, 20, 20});
     EXPECT_EQ(CountPixels(Middle, IsBlack), 0) << "the walls are not in the middle of the resized window";
   }
