@@ -6,11 +6,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 extern char** environ;
 
 namespace {
 
 bool Exists(const std::string& Path) { return access(Path.c_str(), F_OK) == 0; }
+
+// The process that holds the display's lock file (the X server writes its pid there).
+pid_t LockHolder(const std::string& LockFile) {
+  FILE* Lock = std::fopen(LockFile.c_str(), "r");
+  if (!Lock) return 0;
+  long Pid = 0;
+  if (std::fscanf(Lock, "%ld", &Pid) != 1) Pid = 0;
+  std::fclose(Lock);
+  return static_cast<pid_t>(Pid);
+}
 
 }  // namespace
 
@@ -28,13 +40,14 @@ TPrivateXServer::TPrivateXServer(int First, int Last, const std::vector<std::str
     int Failed = posix_spawnp(&FPid, "Xvfb", &Actions, nullptr, Argv.data(), environ);
     posix_spawn_file_actions_destroy(&Actions);
     if (Failed) return;  // no Xvfb at all
-    // Ready once its socket is there; gone at once when another server took the number.
+    // Ready once it holds the lock and its socket is there; gone at once when
+    // another server took the number first.
     for (int Wait = 0; Wait < 100; ++Wait) {
       if (waitpid(FPid, nullptr, WNOHANG) == FPid) {
         FPid = 0;
         break;
       }
-      if (Exists("/tmp/.X11-unix/X" + N)) {
+      if (LockHolder("/tmp/.X" + N + "-lock") == FPid && Exists("/tmp/.X11-unix/X" + N)) {
         FDisplay = Name;
         break;
       }
