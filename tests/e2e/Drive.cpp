@@ -102,29 +102,35 @@ bool OwnsDisplay(int Number, pid_t Pid) {
 }
 
 // Starts a server on the first display of [First, Last] that it can take, waiting until it
-// answers. Args gets the display, e.g. ":153", in place of "{display}".
+// answers. Args gets the display, e.g. ":153", in place of "{display}". When every display is
+// taken (more tests at once than the range has numbers), it waits for one to come free.
 void StartServer(int First, int Last, const std::vector<std::string>& Args,
-                                      const std::function<std::string(const TProcess&)>& Log,
-                                      std::unique_ptr<TProcess>& Server, std::string& Display) {
+                 const std::function<std::string(const TProcess&)>& Log, std::unique_ptr<TProcess>& Server,
+                 std::string& Display) {
   std::string Failures;
-  for (int Number = First; Number <= Last; ++Number) {
-    if (Exists("/tmp/.X" + std::to_string(Number) + "-lock")) continue;
-    Display = ":" + std::to_string(Number);
-    std::vector<std::string> Line;
-    for (const auto& Arg : Args) Line.push_back(Arg == "{display}" ? Display : Arg);
-    Server = std::make_unique<TProcess>(Line, TEnvironment{});
-    for (auto Until = Clock::now() + std::chrono::seconds(30); Clock::now() < Until;) {
-      if (!Server->Running()) break;
-      if (RunCommand({"xdpyinfo", "-display", Display}, {}, 5).ExitCode == 0 &&
-          OwnsDisplay(Number, Server->Pid()))
-        return;
-      Pause(0.1);
+  for (auto GiveUp = Clock::now() + std::chrono::seconds(90); Clock::now() < GiveUp; Pause(0.5)) {
+    Failures.clear();
+    for (int Number = First; Number <= Last; ++Number) {
+      if (Exists("/tmp/.X" + std::to_string(Number) + "-lock")) continue;
+      Display = ":" + std::to_string(Number);
+      std::vector<std::string> Line;
+      for (const auto& Arg : Args) Line.push_back(Arg == "{display}" ? Display : Arg);
+      Server = std::make_unique<TProcess>(Line, TEnvironment{});
+      for (auto Until = Clock::now() + std::chrono::seconds(30); Clock::now() < Until;) {
+        if (!Server->Running()) break;
+        if (RunCommand({"xdpyinfo", "-display", Display}, {}, 5).ExitCode == 0 &&
+            OwnsDisplay(Number, Server->Pid()))
+          return;
+        Pause(0.1);
+      }
+      // Another test may have taken the number a moment before: the log says so.
+      Failures += "\n" + Display + ": " + Server->Ending() + "\n" + Tail(Log(*Server), 15);
+      Server.reset();
     }
-    Failures += "\n" + Display + ": " + Server->Ending() + "\n" + Tail(Log(*Server), 15);
-    Server.reset();
   }
   throw std::runtime_error(Command(Args) + ": no display of " + std::to_string(First) + "-" +
-                           std::to_string(Last) + " could be started:" + Failures);
+                           std::to_string(Last) + " could be started:" +
+                           (Failures.empty() ? std::string(" all were taken") : Failures));
 }
 
 // Asks Find again and again until it gives something, the time is up or Program has ended.
