@@ -31,8 +31,12 @@ bool WaitForWindowArea(const TRunningTarvex& Run, bool (*Good)(const TRect&), do
   return false;
 }
 
-// The program is still alive to the mouse: the labels follow it across the middle.
-void ExpectLabelsFollowTheMouse(const TRunningTarvex& Run) {
+// The walls are drawn for the window's new size, and the labels still follow the mouse.
+void ExpectTheSceneAtTheNewSize(const TRunningTarvex& Run) {
+  WaitForScene(Run);
+  TImage Picture = SettledLook(Run);
+  EXPECT_EQ(CountPixels(Picture.Crop({Picture.Width / 2 - 20, Picture.Height / 2 - 20, 40, 40}), IsBlack), 0)
+      << "the walls are not in the middle of a window of " << Picture.Width << "x" << Picture.Height;
   TRect Area = WindowArea(*Run.Server, Run.Window);
   TImage Left = LookWithMouseAt(Run, Area.Width / 2 - Area.Width / 10, Area.Height / 2).Crop(LabelArea);
   TImage Right = LookWithMouseAt(Run, Area.Width / 2 + Area.Width / 10, Area.Height / 2).Crop(LabelArea);
@@ -53,11 +57,7 @@ TEST(DisplayModeOnXvfb, EnterMaximisesAndLeavesTheResolution) {
   EXPECT_EQ(Screen.Width, 1024);
   EXPECT_EQ(Screen.Height, 768);
   ASSERT_TRUE(Run.Program->Running()) << Run.Why();
-  WaitForScene(Run);
-  TImage Maximal = SettledLook(Run);
-  EXPECT_EQ(CountPixels(Maximal.Crop({Maximal.Width / 2 - 20, Maximal.Height / 2 - 20, 40, 40}), IsBlack), 0)
-      << "the walls are not in the middle of the maximised window";
-  ExpectLabelsFollowTheMouse(Run);
+  ExpectTheSceneAtTheNewSize(Run);
   PressKey(*Run.Server, "Escape");
   EXPECT_EQ(Run.Program->WaitExit(20), 0) << Run.Why();
   EXPECT_EQ(ScreenArea(*Run.Server).Width, 1024);
@@ -87,11 +87,7 @@ TEST_P(DisplayModeOnXorg, EnterSwitchesTo640x480AndTheEndBringsBack1024x768) {
       Run, [](const TRect& A) { return A.X <= 1 && A.Y <= 1 && A.Width >= 638 && A.Height >= 478; }, 20);
   EXPECT_TRUE(Covers) << "the window is " << Text(WindowArea(*Run.Server, Run.Window));
   ASSERT_TRUE(Run.Program->Running()) << Run.Why();
-  WaitForScene(Run);
-  TImage Full = SettledLook(Run);
-  EXPECT_EQ(CountPixels(Full.Crop({Full.Width / 2 - 20, Full.Height / 2 - 20, 40, 40}), IsBlack), 0)
-      << "the walls are not in the middle of the screen";
-  ExpectLabelsFollowTheMouse(Run);
+  ExpectTheSceneAtTheNewSize(Run);
 
   if (GetParam().ByCloseButton)
     CloseWindow(*Run.Server, Run.Window);
