@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Soak test: the program on an Xvfb of its own for DURATION seconds of random held motion keys,
+# mouse moves and resizes at a steady rate; its resident size sampled every 10 s; Esc at the end.
+# Fails when the program dies, ends with an exit code other than 0, reports a sanitizer error, or
+# (unless SOAK_RSS_RULE=off) grows by 1 MiB or more after its first minute.
+#
+# Usage: tests/soak.sh [DURATION_SECONDS (1800)] [BINARY]
+#   BINARY, else $TARVEX_BINARY, else build/proof-release/tarvex (a Release build).
+#   SOAK_SHIM: the frame counter (tarvex_swap_counter.so); by default the one beside BINARY,
+#   else built here from tests/soak/SwapCounter.c. SOAK_PRELOAD: more libraries to preload
+#   into the program (colon-separated).
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+duration=${1:-1800}
+binary=${2:-${TARVEX_BINARY:-$top/build/proof-release/tarvex}}
+rss_rule=${SOAK_RSS_RULE:-on}
+growth_limit_kib=1024
+[ -x "$binary" ] || { echo "soak: no program at $binary" >&2; exit 2; }
+
+work=$(mktemp -d /tmp/tarvex-soak-XXXXXX)
+xvfb_pid='' program_pid=''
+cleanup() {
+  [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+shim=${SOAK_SHIM:-$(dirname "$binary")/tarvex_swap_counter.so}
+if [ ! -e "$shim" ]; then
+  shim=$work/tarvex_swap_counter.so
+  cc -shared -fPIC -O2 -o "$shim" "$top/tests/soak/SwapCounter.c" -ldl
+fi
+
+# An X server on a display of 190-209, ours when its lock file names it.
+for n in $(seq 190 209); do
+  [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
+  Xvfb :$n -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do
+    if [ "$(cat /tmp/.X$n-lock 2>/dev/null | tr -d ' ')" = "$xvfb_pid" ] && xdpyinfo -display :$n >/dev/null 2>&1; then
+      display=:$n
+      break 2
+    fi
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=''
+done
+[ -n "$xvfb_pid" ] || { echo "soak: no Xvfb could be started on :190-:209" >&2; exit 2; }
+export DISPLAY=$display
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+
+echo "soak: $binary on $DISPLAY for $duration s"
+env LD_PRELOAD="$shim${SOAK_PRELOAD:+:$SOAK_PRELOAD}" SWAP_COUNT_FILE="$work/swaps" \
+  "$binary" >"$work/stdout" 2>"$work/stderr" &
+program_pid=$!
+
+alive() {
+  [ -r /proc/$program_pid/status ] && ! grep -q '^State:[[:space:]]*Z' /proc/$program_pid/status
+}
+rss_kib() { awk '/^VmRSS:/ { print $2 }' /proc/$program_pid/status; }
+frames() {
+  kill -USR1 "$program_pid" 2>/dev/null || true
+  sleep 0.2
+  cat "$work/swaps" 2>/dev/null || echo 0
+}
+fail() {
+  echo "soak: FAILED: $*" >&2
+  echo "soak: the program's stderr:" >&2
+  tail -n 40 "$work/stderr" >&2
+  exit 1
+}
+
+window=''
+for _ in $(seq 1 600); do
+  window=$(xdotool search --onlyvisible --name '^Tarvex \(glReadPixels\)$' 2>/dev/null | head -n 1) || true
+  [ -n "$window" ] && break
+  alive || fail "the program ended before its window appeared"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window in 60 s"
+# Mouse moves go to screen pixels (xdotool takes no negative offsets); without a window manager
+# the window stays where it opened.
+left=$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ { print $4 }')
+top_edge=$(xwininfo -id "$window" | awk '/Absolute upper-left Y:/ { print $4 }')
+
+keys=(Up Down Left Right Home End Prior Next)
+declare -A held=()
+start=$SECONDS
+next_sample=0 next_resize=5 resizes=0
+rss_start='' rss_minute='' rss_end=''
+while :; do
+  elapsed=$((SECONDS - start))
+  if [ "$elapsed" -ge "$next_sample" ]; then
+    alive || fail "the program died after $elapsed s (crashes: 1)"
+    rss_end=$(rss_kib)
+    [ -n "$rss_start" ] || rss_start=$rss_end
+    [ "$elapsed" -ge 60 ] && [ -z "$rss_minute" ] && rss_minute=$rss_end
+    echo "soak: ${elapsed} s: RSS $rss_end KiB, frames $(frames)"
+    next_sample=$((next_sample + 10))
+  fi
+  [ "$elapsed" -ge "$duration" ] && break
+
+  if [ "$elapsed" -ge "$next_resize" ]; then
+    # Every 5 s: a random size (X allows no zero side), every other time back to the start size.
+    if ((resizes % 2 == 0)); then
+      xdotool windowsize "$window" $((RANDOM % 800 + 1)) $((RANDOM % 600 + 1)) 2>/dev/null || true
+    else
+      xdotool windowsize "$window" 466 353 2>/dev/null || true
+    fi
+    resizes=$((resizes + 1))
+    next_resize=$((next_resize + 5))
+  fi
+  # Ten inputs a second: a motion key pressed or released, or the mouse moved (at times off the
+  # window). Never Esc or Enter.
+  if ((RANDOM % 3 == 0)); then
+    key=${keys[RANDOM % ${#keys[@]}]}
+    if [ -n "${held[$key]:-}" ]; then
+      xdotool keyup "$key" 2>/dev/null || true
+      unset "held[$key]"
+    else
+      xdotool keydown "$key" 2>/dev/null || true
+      held[$key]=1
+    fi
+  else
+    xdotool mousemove $((left + RANDOM % 520 - 27)) $((top_edge + RANDOM % 400 - 23)) 2>/dev/null || true
+  fi
+  sleep 0.1
+done
+
+for key in "${!held[@]}"; do xdotool keyup "$key" 2>/dev/null || true; done
+xdotool key Escape
+for _ in $(seq 1 1200); do alive || break; sleep 0.1; done
+alive && fail "the program did not end within 120 s of Esc"
+set +e
+wait "$program_pid"
+code=$?
+set -e
+program_pid=''
+total=$(cat "$work/swaps" 2>/dev/null || echo 0)
+
+echo "soak: frames rendered $total ($((total / (duration > 0 ? duration : 1))) per second)"
+echo "soak: crashes 0; exit code $code"
+echo "soak: RSS start $rss_start KiB, after 1 min ${rss_minute:-n/a} KiB, end $rss_end KiB"
+[ "$code" -eq 0 ] || fail "exit code $code"
+if grep -E 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$work/stderr"; then
+  fail "sanitizer reports"
+fi
+if [ "$rss_rule" != off ] && [ -n "$rss_minute" ]; then
+  growth=$((rss_end - rss_minute))
+  echo "soak: RSS growth after the first minute $growth KiB (limit under $growth_limit_kib KiB)"
+  [ "$growth" -lt "$growth_limit_kib" ] || fail "RSS grew by $growth KiB after the first minute"
+fi
+echo "soak: passed"
