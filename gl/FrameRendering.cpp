@@ -1,6 +1,7 @@
 #include "FrameRendering.h"
 
 #include "AimProbe.h"
+#include "Forms.h"
 #include "Motion.h"
 #include "OpenGL.h"
 #include "RenderingContext.h"
@@ -24,7 +25,40 @@ void SendCorner(const TTexCoord& Tex, const TCoord3& Corner) {
   glVertex3f(Corner.X, Corner.Y, Corner.Z);
 }
 
+// The previous frame's inputs, with the captions its probe left; valid once a frame
+// has been presented with its labels.
+TFrameInputs PreviousInputs{};
+bool PreviousFrameLabelled = false;
+TLabelPath LabelPath = TLabelPath::None;
+
+TFrameInputs CurrentFrameInputs() {
+  const TForm* Window = Application->MainForm;
+  return TFrameInputs{RotX,
+                      RotY,
+                      RotZ,
+                      Shift,
+                      FieldOfView,
+                      ZNear,
+                      ZFar,
+                      MouseX,
+                      MouseY,
+                      Window->ClientWidth(),
+                      Window->ClientHeight(),
+                      GLContext,
+                      LabelCaptionsSet()};
+}
+
 }  // namespace
+
+bool SameFrameInputs(const TFrameInputs& A, const TFrameInputs& B) {
+  return A.RotX == B.RotX && A.RotY == B.RotY && A.RotZ == B.RotZ && A.Shift.X == B.Shift.X &&
+         A.Shift.Y == B.Shift.Y && A.Shift.Z == B.Shift.Z && A.FieldOfView == B.FieldOfView &&
+         A.ZNear == B.ZNear && A.ZFar == B.ZFar && A.MouseX == B.MouseX && A.MouseY == B.MouseY &&
+         A.ClientWidth == B.ClientWidth && A.ClientHeight == B.ClientHeight &&
+         A.Context == B.Context && A.CaptionsSet == B.CaptionsSet;
+}
+
+TLabelPath LastLabelPath() { return LabelPath; }
 
 void RenderFrame() {
   // No context (its set-up failed): there is nothing to draw into.
@@ -34,14 +68,36 @@ void RenderFrame() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   ApplyCamera();
   DrawWalls();
+
+  // Labels drawn after the read would make the GL draw a second time before the swap.
+  const TFrameInputs Inputs = CurrentFrameInputs();
+  const bool Early = PreviousFrameLabelled && SameFrameInputs(Inputs, PreviousInputs) &&
+                     DrawFormLabels(MainWindowDC());
   ProbeAim();
+  LabelPath = Early ? TLabelPath::BeforeRead : TLabelPath::AtSwap;
+  if (Early && LabelCaptionsSet() != Inputs.CaptionsSet) {
+    // The labels drawn show captions the probe has just replaced: the same frame again,
+    // the camera as it is (the keys have moved it once), with the new captions. Its depth
+    // is the one just read, so there is nothing to probe again.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    LoadCamera();
+    DrawWalls();
+    DrawFormLabels(MainWindowDC());
+    LabelPath = TLabelPath::Redrawn;
+  }
   glFlush();
-  SwapBuffers(MainWindowDC());
+  PreviousFrameLabelled = SwapBuffers(MainWindowDC());
+  PreviousInputs = Inputs;
+  PreviousInputs.CaptionsSet = LabelCaptionsSet();
   wglMakeCurrent(nullptr, nullptr);
 }
 
 void ApplyCamera() {
   ApplyHeldKeys();
+  LoadCamera();
+}
+
+void LoadCamera() {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glRotatef(RotX, 1.0f, 0.0f, 0.0f);

@@ -109,6 +109,7 @@ class TForm {
   std::unique_ptr<TRepaintState> FRepaint;
   int FRequestedWidth, FRequestedHeight;
   bool FShown = false;
+  bool FLabelsDrawn = false;  // drawn into the frame since the last swap
 
  private:
   std::string FCaption;
@@ -160,6 +161,13 @@ extern TApplication* Application;
 // How many captions the labels have rasterised so far (to test that the same text
 // is not rasterised again).
 int LabelRasterisations();
+
+// How many captions labels have taken so far: one at each label's making and one at
+// each SetCaption that changed the text. Equal counts mean no caption changed between.
+std::uint64_t LabelCaptionsSet();
+
+// For tests: called with each label as it is drawn, caption as drawn.
+extern void (*LabelDrawnHook)(const TLabel& Label);
 
 // The full-stop rule of the error box.
 std::string ExceptionBoxText(std::string_view Message);

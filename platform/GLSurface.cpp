@@ -117,10 +117,27 @@ void ForgetContextsOf(const TForm* Form) {
     if (C.Form == Form) C.Form = nullptr;
 }
 
+namespace {
+
+bool DrawsInto(HDC Dc, SDL_Window* Window) {
+  return Window && Dc->FWindow->OpenGL && SDL_GL_GetCurrentWindow() == Window &&
+         SDL_GL_GetCurrentContext();
+}
+
+}  // namespace
+
+bool DrawFormLabels(HDC Dc) {
+  if (!DrawsInto(Dc, SDLWindowOf(Dc))) return false;
+  Dc->DrawLabels();
+  Dc->FLabelsDrawn = true;
+  return true;
+}
+
 bool SwapBuffers(HDC Dc) {
   SDL_Window* Window = SDLWindowOf(Dc);
   if (!Window || !Dc->FWindow->OpenGL) return false;
-  if (SDL_GL_GetCurrentWindow() == Window && SDL_GL_GetCurrentContext()) Dc->DrawLabels();
+  if (!Dc->FLabelsDrawn && DrawsInto(Dc, Window)) Dc->DrawLabels();
+  Dc->FLabelsDrawn = false;
   SDL_GL_SwapWindow(Window);
   return true;
 }

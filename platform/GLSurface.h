@@ -48,8 +48,13 @@ HGLRC wglCreateContext(HDC Dc);
 // Dc and Context null: no context current on this thread.
 bool wglMakeCurrent(HDC Dc, HGLRC Context);
 bool wglDeleteContext(HGLRC Context);
-// Draws the form's labels over the frame, then presents it.
+// Draws the form's labels over the frame, unless DrawFormLabels has drawn them since
+// the last swap, then presents it.
 bool SwapBuffers(HDC Dc);
+// Draws the form's labels into the frame now, so that they go to the GL with what
+// is drawn before them, and the next SwapBuffers does not draw them again. Needs the
+// form's context current; false, drawing nothing, without it.
+bool DrawFormLabels(HDC Dc);
 
 // What the platform gave: depth bits of the window's visual and the swap interval.
 int ObtainedDepthBits(HDC Dc);

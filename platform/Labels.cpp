@@ -20,6 +20,7 @@ constexpr SDL_Color LabelColour{255, 255, 0, 255};  // clYellow
 TTF_Font* Font = nullptr;
 bool FontSought = false;
 int Rasterisations = 0;
+std::uint64_t CaptionsSet = 0;
 
 TTF_Font* LabelFont() {
   if (FontSought || !TTF_WasInit()) return Font;
@@ -112,6 +113,10 @@ struct TLabel::TImpl {
 
 int LabelRasterisations() { return Rasterisations; }
 
+std::uint64_t LabelCaptionsSet() { return CaptionsSet; }
+
+void (*LabelDrawnHook)(const TLabel& Label) = nullptr;
+
 void CloseLabelFont() {
   if (Font) TTF_CloseFont(Font);
   Font = nullptr;
@@ -131,6 +136,7 @@ void ForgetLabelTextures(TForm& Form, SDL_GLContext Context) {
 TLabel::TLabel(TForm& Owner, int Left, int Top, std::string_view Caption)
     : FImpl(std::make_unique<TImpl>()), FOwner(Owner), FLeft(Left), FTop(Top), FCaption(Caption) {
   FImpl->Rasterise(FCaption);
+  ++CaptionsSet;
   FOwner.FLabels.push_back(this);
 }
 
@@ -146,6 +152,7 @@ void TLabel::SetCaption(std::string_view Text) {
   if (Text == FCaption) return;
   FCaption = Text;
   FImpl->Rasterise(FCaption);
+  ++CaptionsSet;
 }
 
 int TLabel::Width() const { return FImpl->Width; }
@@ -207,6 +214,7 @@ void TForm::DrawLabels() {
     glTexCoord2f(0, T);
     glVertex2f(X0, Y1);
     glEnd();
+    if (LabelDrawnHook) LabelDrawnHook(*Label);
   }
 
   glMatrixMode(GL_MODELVIEW);
