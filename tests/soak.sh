@@ -19,14 +19,7 @@ growth_limit_kib=1024
 [ -x "$binary" ] || { echo "soak: no program at $binary" >&2; exit 2; }
 
 work=$(mktemp -d /tmp/tarvex-soak-XXXXXX)
-xvfb_pid='' program_pid=''
-cleanup() {
-  [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$top/tests/soak/common.sh"
 
 shim=${SOAK_SHIM:-$(dirname "$binary")/tarvex_swap_counter.so}
 if [ ! -e "$shim" ]; then
@@ -34,26 +27,7 @@ if [ ! -e "$shim" ]; then
   cc -shared -fPIC -O2 -o "$shim" "$top/tests/soak/SwapCounter.c" -ldl
 fi
 
-# An X server on a display of 190-209, ours when its lock file names it.
-for n in $(seq 190 209); do
-  [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
-  Xvfb :$n -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 100); do
-    if [ "$(cat /tmp/.X$n-lock 2>/dev/null | tr -d ' ')" = "$xvfb_pid" ] && xdpyinfo -display :$n >/dev/null 2>&1; then
-      display=:$n
-      break 2
-    fi
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=''
-done
-[ -n "$xvfb_pid" ] || { echo "soak: no Xvfb could be started on :190-:209" >&2; exit 2; }
-export DISPLAY=$display
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+start_own_xvfb "$work/xvfb.log"
 
 echo "soak: $binary on $DISPLAY for $duration s"
 env LD_PRELOAD="$shim${SOAK_PRELOAD:+:$SOAK_PRELOAD}" SWAP_COUNT_FILE="$work/swaps" \
