@@ -1,6 +1,8 @@
 // Frame rates of the real window under the X server, measured side by side in one
 // run: the bare clear-and-swap loop (the limit) against the program's frame with and
-// without its parts, and the heap allocations of a frame in steady state.
+// without its parts, and the heap allocations of a frame in steady state. The frame
+// is measured with the cursor at rest (the labels go with the walls, before the read)
+// and with a cursor that moves every frame (the labels after the read, at the swap).
 //
 //   DISPLAY=:N bench_frame [rounds, default 6] [frames per measurement, default 400]
 #include <algorithm>
@@ -54,8 +56,25 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
+// How the last measured frames drew their labels, counted by TLabelPath.
+long long LabelPaths[4];
+
+void StillFrame() {
+  RenderFrame();
+  ++LabelPaths[static_cast<int>(LastLabelPath())];
+}
+
+// The cursor steps along wall 1, one pixel a frame: every frame has new inputs and,
+// mostly, new captions.
+void MovingFrame() {
+  static int Step = 0;
+  MouseX = 250 + Step;
+  Step = (Step + 1) % 100;
+  StillFrame();
+}
+
 // What the paint handler renders: RenderFrame, or the frame without the probe.
-void (*PaintFrame)() = RenderFrame;
+void (*PaintFrame)() = StillFrame;
 
 // The program's main window: paints with RenderFrame, resizes like FormResize, never
 // erases. The labels come and go with the variant measured.
@@ -67,7 +86,7 @@ class TBenchForm : public TForm {
     if (GLContext == nullptr) return;
     wglMakeCurrent(this, GLContext);
     SetProjection();
-    RenderFrame();
+    StillFrame();
     wglMakeCurrent(nullptr, nullptr);
   }
   bool ClearFace() override { return true; }
@@ -91,12 +110,13 @@ class TBenchForm : public TForm {
 
 TBenchForm* Form = nullptr;
 
-// RenderFrame's steps without ProbeAim.
+// RenderFrame's steps at rest without ProbeAim: the labels with the walls.
 void RenderFrameWithoutProbe() {
   wglMakeCurrent(Form, GLContext);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   ApplyCamera();
   DrawWalls();
+  DrawFormLabels(Form);
   glFlush();
   SwapBuffers(Form);
   wglMakeCurrent(nullptr, nullptr);
@@ -141,23 +161,6 @@ void WallsFrame() {
   ApplyCamera();
   DrawWalls();
   SwapBuffers(Form);
-}
-
-// For attribution only (the captions are a frame late): the labels drawn into the
-// walls' batch, before the read, and none after it.
-void LabelsBeforeReadFrame() {
-  wglMakeCurrent(Form, GLContext);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  ApplyCamera();
-  DrawWalls();
-  Form->DrawLabels();
-  ProbeAim();
-  glFlush();
-  std::vector<TLabel*> Labels;
-  Labels.swap(Form->FLabels);
-  SwapBuffers(Form);
-  Labels.swap(Form->FLabels);
-  wglMakeCurrent(nullptr, nullptr);
 }
 
 void EmptyFrame() {}
@@ -218,7 +221,7 @@ TResult Measure(TVariant& V, int Frames) {
   if (V.ByPump) {
     PaintFrame = V.Frame;
     TResult R = Pumped(Frames);
-    PaintFrame = RenderFrame;
+    PaintFrame = StillFrame;
     return R;
   }
   if (V.KeepCurrent) wglMakeCurrent(Form, GLContext);
@@ -259,22 +262,30 @@ int main(int Argc, char** Argv) {
   glGetIntegerv(GL_DEPTH_BITS, &DepthBits);
   const std::string Renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   wglMakeCurrent(nullptr, nullptr);
-  // The cursor on wall 1: every frame reads a hit and the captions stay the same.
-  MouseX = 300;
+  // The cursor on wall 1: every frame reads a hit. At rest the captions stay the same;
+  // the moving variants step it along the wall.
+  constexpr int RestX = 300;
   MouseY = 100;
 
-  enum { Bare, Walls, Full, NoProbe, NoLabels, Direct, DirectNoLabels, PumpAlone, LabelsBeforeRead, Count };
+  enum {
+    Bare, Walls, Full, NoProbe, NoLabels, FullMoving, NoLabelsMoving, Direct, DirectNoLabels,
+    DirectMoving, DirectNoLabelsMoving, PumpAlone, Count
+  };
   TVariant Variants[Count] = {
       {"bare clear and swap", false, false, true, BareFrame},
       {"walls only", false, false, true, WallsFrame},
-      {"full frame, pumped", true, true, false, RenderFrame},
+      {"full frame, pumped", true, true, false, StillFrame},
       {"no probe, pumped", true, true, false, RenderFrameWithoutProbe},
-      {"no labels, pumped", false, true, false, RenderFrame},
-      {"full frame, direct", true, false, false, RenderFrame},
-      {"no labels, direct", false, false, false, RenderFrame},
+      {"no labels, pumped", false, true, false, StillFrame},
+      {"full, moving, pumped", true, true, false, MovingFrame},
+      {"no labels, moving, pumped", false, true, false, MovingFrame},
+      {"full frame, direct", true, false, false, StillFrame},
+      {"no labels, direct", false, false, false, StillFrame},
+      {"full, moving, direct", true, false, false, MovingFrame},
+      {"no labels, moving, direct", false, false, false, MovingFrame},
       {"pump, empty paint", false, true, false, EmptyFrame},
-      {"labels before the read", true, false, false, LabelsBeforeReadFrame},
   };
+  long long FullPaths[2][4] = {};  // label paths of the full frame: at rest, moving
   std::printf("%s, depth %d bits, swap interval %d, client %d x %d, %d rounds of %d frames\n",
               Renderer.c_str(), DepthBits, ObtainedSwapInterval(), Form->ClientWidth(),
               Form->ClientHeight(), Rounds, Frames);
@@ -282,8 +293,13 @@ int main(int Argc, char** Argv) {
   // Forward, then backward (ABBA): a drift of the machine falls on every variant alike.
   for (int Round = 0; Round < Rounds; ++Round)
     for (int K = 0; K < Count; ++K) {
-      TVariant& V = Variants[Round % 2 ? Count - 1 - K : K];
+      const int Index = Round % 2 ? Count - 1 - K : K;
+      TVariant& V = Variants[Index];
+      MouseX = RestX;
+      std::fill(std::begin(LabelPaths), std::end(LabelPaths), 0);
       const TResult R = Measure(V, Frames);
+      if (Index == Full || Index == FullMoving)
+        for (int P = 0; P < 4; ++P) FullPaths[Index == FullMoving][P] += LabelPaths[P];
       V.FrameTimes.push_back(R.Seconds / Frames);
       V.Allocations += R.Allocations;
       V.Frames += Frames;
@@ -292,27 +308,39 @@ int main(int Argc, char** Argv) {
   double T[Count];
   for (int K = 0; K < Count; ++K) {
     T[K] = Median(Variants[K].FrameTimes);
-    std::printf("  %-24s %8.1f frames/s  %7.1f us/frame  (%.2f allocations/frame)\n", Variants[K].Name,
+    std::printf("  %-26s %8.1f frames/s  %7.1f us/frame  (%.2f allocations/frame)\n", Variants[K].Name,
                 1 / T[K], T[K] * 1e6, static_cast<double>(Variants[K].Allocations) / Variants[K].Frames);
   }
   auto Share = [&](int Without) { return 100 * (T[Full] - T[Without]) / T[Full]; };
+  auto LabelsShare = [&](int With, int Without) { return 100 * (T[With] - T[Without]) / T[With]; };
   std::printf("full/bare = %.2f   (goal >= 0.80; the baseline is the bare clear-and-swap loop)\n", T[Bare] / T[Full]);
   std::printf("walls/bare = %.2f   (the walls alone, context held: the most the full frame can reach)\n",
               T[Bare] / T[Walls]);
   std::printf("full/walls = %.2f   (what the frame's own steps leave of the walls-only rate)\n",
               T[Walls] / T[Full]);
   std::printf("probe share = %.1f %%   (goal <= 5 %%)\n", Share(NoProbe));
-  std::printf("labels share = %.1f %%   (goal <= 5 %%)\n", Share(NoLabels));
+  std::printf("labels share, cursor at rest = %.1f %%   (goal <= 5 %%; pumped)\n", Share(NoLabels));
+  std::printf("labels share, moving cursor = %.1f %%   (pumped; each frame has new inputs: labels after the read)\n",
+              LabelsShare(FullMoving, NoLabelsMoving));
+  std::printf("a moving cursor costs %.1f us/frame (%.1f %% of the frame at rest), %.1f us of it for the labels\n",
+              (T[FullMoving] - T[Full]) * 1e6, 100 * (T[FullMoving] - T[Full]) / T[Full],
+              (T[FullMoving] - T[NoLabelsMoving] - (T[Full] - T[NoLabels])) * 1e6);
   std::printf("pump share = %.1f %%   (goal <= 5 %%; the pump's round trip alone: %.1f us)\n", Share(Direct),
               T[PumpAlone] * 1e6);
-  std::printf("labels share, direct = %.1f %%; drawn into the walls' batch before the read = %.1f %%"
-              "   (attribution only: those captions are a frame late)\n",
-              100 * (T[Direct] - T[DirectNoLabels]) / T[Direct],
-              100 * (T[LabelsBeforeRead] - T[DirectNoLabels]) / T[Direct]);
+  std::printf("labels share, direct: cursor at rest = %.1f %%, moving cursor = %.1f %%\n",
+              LabelsShare(Direct, DirectNoLabels), LabelsShare(DirectMoving, DirectNoLabelsMoving));
+  const char* const PathNames[4] = {"none", "at the swap", "before the read", "redrawn"};
+  for (int Moving = 0; Moving < 2; ++Moving) {
+    std::printf("labels of the full pumped frame, %s:", Moving ? "moving cursor" : "cursor at rest");
+    for (int P = 1; P < 4; ++P) std::printf("  %s %lld", PathNames[P], FullPaths[Moving][P]);
+    std::printf("\n");
+  }
   std::printf("allocations per frame = %.3g   (full frame, pumped; goal 0)\n",
               static_cast<double>(Variants[Full].Allocations) / Variants[Full].Frames);
 
-  // Where the time of a direct frame goes, with and without the labels and the probe.
+  // Where the time of a direct frame goes, with and without the labels and the probe,
+  // the labels at the swap (the moving cursor's order).
+  MouseX = RestX;
   for (bool Labels : {true, false})
     for (bool Probe : {true, false}) {
       Form->ShowLabels(Labels);
