@@ -27,6 +27,15 @@ pid_t LockHolder(const std::string& LockFile) {
 }  // namespace
 
 TPrivateXServer::TPrivateXServer(int First, int Last, const std::vector<std::string>& Options) {
+  // When more test programs run at once than the range has numbers, wait for one
+  // to come free rather than fail.
+  for (int Round = 0; Round < 180 && FDisplay.empty(); ++Round) {
+    if (Round > 0) usleep(500000);
+    if (!StartOn(First, Last, Options)) return;
+  }
+}
+
+bool TPrivateXServer::StartOn(int First, int Last, const std::vector<std::string>& Options) {
   for (int Number = First; Number <= Last && FDisplay.empty(); ++Number) {
     std::string N = std::to_string(Number);
     if (Exists("/tmp/.X" + N + "-lock")) continue;
@@ -39,7 +48,7 @@ TPrivateXServer::TPrivateXServer(int First, int Last, const std::vector<std::str
     posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
     int Failed = posix_spawnp(&FPid, "Xvfb", &Actions, nullptr, Argv.data(), environ);
     posix_spawn_file_actions_destroy(&Actions);
-    if (Failed) return;  // no Xvfb at all
+    if (Failed) return false;  // no Xvfb at all
     // Ready once it holds the lock and its socket is there; gone at once when
     // another server took the number first.
     for (int Wait = 0; Wait < 100; ++Wait) {
@@ -59,6 +68,7 @@ TPrivateXServer::TPrivateXServer(int First, int Last, const std::vector<std::str
       FPid = 0;
     }
   }
+  return true;
 }
 
 TPrivateXServer::~TPrivateXServer() {

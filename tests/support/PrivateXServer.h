@@ -10,7 +10,8 @@
 class TPrivateXServer {
  public:
   // Starts Xvfb with the options on the first display number of First..Last that is
-  // free, and waits until it takes connections.
+  // free, and waits until it takes connections; waits for a number to come free
+  // when all are taken.
   TPrivateXServer(int First, int Last, const std::vector<std::string>& Options);
   ~TPrivateXServer();
   TPrivateXServer(const TPrivateXServer&) = delete;
@@ -19,6 +20,8 @@ class TPrivateXServer {
   const std::string& Display() const { return FDisplay; }  // ":N"; empty if none started
 
  private:
+  // One pass over the range; false when there is no Xvfb to start at all.
+  bool StartOn(int First, int Last, const std::vector<std::string>& Options);
   pid_t FPid = 0;
   std::string FDisplay;
 };
