@@ -12,8 +12,8 @@
 
 static atomic_ulong Swaps;
 static void (*RealSwap)(void*);
-static pid_t Program;    /* a child that the program forks and that exits writes nothing */
-static char Path[4096];  /* taken from the environment at start, so programs run later lack it */
+static pid_t Program;  /* a child that the program forks and that exits writes nothing */
+static const char* Path;
 
 void SDL_GL_SwapWindow(void* Window) {
   if (!RealSwap) RealSwap = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
@@ -23,7 +23,7 @@ void SDL_GL_SwapWindow(void* Window) {
 
 /* Only async-signal-safe calls: it also runs in the signal handler. */
 static void WriteCount(void) {
-  if (!Path[0] || getpid() != Program) return;
+  if (!Path || getpid() != Program) return;
   char Text[32];
   int At = sizeof Text;
   Text[--At] = '\n';
@@ -43,10 +43,7 @@ static void OnSignal(int Signal) {
 
 __attribute__((constructor)) static void Start(void) {
   Program = getpid();
-  const char* Given = getenv("SWAP_COUNT_FILE");
-  if (Given && strlen(Given) < sizeof Path) strcpy(Path, Given);
-  /* The sanitizers' symbolizer, for one, is started with this environment. */
-  unsetenv("SWAP_COUNT_FILE");
+  Path = getenv("SWAP_COUNT_FILE");
   struct sigaction Action;
   memset(&Action, 0, sizeof Action);
   Action.sa_handler = OnSignal;
@@ -54,4 +51,8 @@ __attribute__((constructor)) static void Start(void) {
   sigaction(SIGUSR1, &Action, NULL);
 }
 
-__attribute__((destructor)) static void End(void) { WriteCount(); }
+/* Programs started with this environment that never present a frame (valgrind's launcher, the
+ * sanitizers' symbolizer) leave the file as the program wrote it. */
+__attribute__((destructor)) static void End(void) {
+  if (atomic_load(&Swaps) > 0) WriteCount();
+}
