@@ -23,34 +23,9 @@
 #include "GLWindow.h"
 #include "OpenGL.h"
 #include "RenderingContext.h"
+#include "CountingAllocator.h"
 #include "Scene.h"
 
-// ---- every operator new counted ----
-
-namespace {
-std::atomic<long long> Allocations{0};
-}
-
-void* operator new(std::size_t Size) {
-  Allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* P = std::malloc(Size ? Size : 1)) return P;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t Size) { return operator new(Size); }
-void* operator new(std::size_t Size, const std::nothrow_t&) noexcept {
-  Allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(Size ? Size : 1);
-}
-void* operator new[](std::size_t Size, const std::nothrow_t& Tag) noexcept { return operator new(Size, Tag); }
-// This operator new hands out malloc's blocks, so free is the matching release; g++
-// cannot see that through the replacement.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* P) noexcept { std::free(P); }
-#pragma GCC diagnostic pop
-void operator delete[](void* P) noexcept { operator delete(P); }
-void operator delete(void* P, std::size_t) noexcept { operator delete(P); }
-void operator delete[](void* P, std::size_t) noexcept { operator delete(P); }
 
 namespace {
 
@@ -180,11 +155,11 @@ constexpr int Warmup = 20;
 // Frames rendered on this thread in a plain loop.
 TResult Loop(int Frames, void (*Frame)()) {
   for (int I = 0; I < Warmup; ++I) Frame();
-  const long long A0 = Allocations.load();
+  const long long A0 = HeapAllocations();
   const auto T0 = TClock::now();
   for (int I = 0; I < Frames; ++I) Frame();
   const auto T1 = TClock::now();
-  return {std::chrono::duration<double>(T1 - T0).count(), Allocations.load() - A0};
+  return {std::chrono::duration<double>(T1 - T0).count(), HeapAllocations() - A0};
 }
 
 // Frames as the program makes them: a thread asks for repaints, each blocking until
@@ -193,11 +168,11 @@ TResult Pumped(int Frames) {
   TResult Result{};
   std::thread Pump([&] {
     for (int I = 0; I < Warmup; ++I) Form->Repaint();
-    const long long A0 = Allocations.load();
+    const long long A0 = HeapAllocations();
     const auto T0 = TClock::now();
     for (int I = 0; I < Frames; ++I) Form->Repaint();
     const auto T1 = TClock::now();
-    Result = {std::chrono::duration<double>(T1 - T0).count(), Allocations.load() - A0};
+    Result = {std::chrono::duration<double>(T1 - T0).count(), HeapAllocations() - A0};
     Application->Terminate();
   });
   Application->Run();
