@@ -9,11 +9,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_own_xvfb LOG starts Xvfb (1024x768x24) on a free display of 190-209, ours once its lock
-# file names our server; sets xvfb_pid and DISPLAY.
+# start_own_xvfb LOG [FIRST LAST] starts Xvfb (1024x768x24) on a free display of FIRST-LAST
+# (190-209), ours once its lock file names our server; sets xvfb_pid and DISPLAY.
 start_own_xvfb() {
-  local log=$1 n
-  for n in $(seq 190 209); do
+  local log=$1 first=${2:-190} last=${3:-209} n
+  for n in $(seq "$first" "$last"); do
     [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
     Xvfb :$n -screen 0 1024x768x24 -nolisten tcp -noreset >"$log" 2>&1 &
     xvfb_pid=$!
@@ -30,6 +30,6 @@ start_own_xvfb() {
     wait "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=''
   done
-  echo "no Xvfb could be started on :190-:209" >&2
+  echo "no Xvfb could be started on :$first-:$last" >&2
   return 1
 }
