@@ -24,10 +24,12 @@ unset LD_PRELOAD
 
 echo "valgrind: $binary on $DISPLAY until $frames_wanted frames (this takes minutes)"
 started=$SECONDS
-# llvmpipe runs the code it generates: valgrind has to look for code written outside files.
+# llvmpipe runs the code it generates: valgrind has to look for code written outside files. A
+# library forks a short-lived child at start-up: its output would break the XML, so it is muted.
+# Mesa's driver is unloaded when libGL is released: its names are kept for the leak report.
 env LD_PRELOAD="$shim" SWAP_COUNT_FILE="$work/swaps" \
   valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite \
-  --smc-check=all-non-file --num-callers=40 --xml=yes --xml-file="$work/memcheck.xml" \
+  --smc-check=all-non-file --keep-debuginfo=yes --num-callers=40 --child-silent-after-fork=yes --xml=yes --xml-file="$work/memcheck.xml" \
   --log-file="$work/memcheck.log" "$binary" >"$work/stdout" 2>"$work/stderr" &
 program_pid=$!
 
@@ -59,10 +61,8 @@ code=$?
 set -e
 program_pid=''
 echo "valgrind: exit code $code after $((SECONDS - started)) s"
-grep -E '^==[0-9]+== (ERROR SUMMARY|   definitely lost|   indirectly lost|   possibly lost)' "$work/memcheck.log" || true
-
-# Errors and definite leaks by where they arise: the first frame that is not valgrind's own
-# replacement of malloc and its kin.
+# Errors and definite leaks by where they arise: the first frame that is neither valgrind's own
+# replacement of malloc and its kin nor the C library's (strdup, for one).
 python3 - "$work/memcheck.xml" "$binary" <<'EOF'
 import sys
 import xml.etree.ElementTree as ET
@@ -72,12 +72,16 @@ program = sys.argv[2]
 own, other = [], []
 for error in errors:
     frames = error.find("stack").findall("frame")
-    first = next((f for f in frames if "vgpreload" not in (f.findtext("obj") or "")), None)
+    first = next((f for f in frames if not any(skip in (f.findtext("obj") or "") for skip in ("vgpreload", "/libc.so"))), None)
     obj = first.findtext("obj") if first is not None else "?"
     where = (first.findtext("fn") or first.findtext("ip")) if first is not None else "?"
     leaked = int(error.findtext("xwhat/leakedbytes") or 0)
     record = (error.findtext("kind"), leaked, where, obj)
     (own if obj == program else other).append(record)
+
+leaks = [r for r in own + other if r[0] == "Leak_DefinitelyLost"]
+print(f"valgrind: all: {len(own) + len(other) - len(leaks)} errors, "
+      f"{sum(r[1] for r in leaks)} bytes definitely lost in {len(leaks)} leak records")
 
 def show(title, records):
     print(f"valgrind: {title}: {len(records)} ({sum(r[1] for r in records)} bytes definitely lost)")
