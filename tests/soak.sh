@@ -72,6 +72,10 @@ while :; do
   elapsed=$((SECONDS - start))
   if [ "$elapsed" -ge "$next_sample" ]; then
     alive || fail "the program died after $elapsed s (crashes: 1)"
+    # Sampled at the start size: the GL's buffers follow the window, a random size would be noise.
+    xdotool windowsize "$window" 466 353 2>/dev/null || true
+    sleep 1
+    alive || fail "the program died after $elapsed s (crashes: 1)"
     rss_end=$(rss_kib)
     [ -n "$rss_start" ] || rss_start=$rss_end
     [ "$elapsed" -ge 60 ] && [ -z "$rss_minute" ] && rss_minute=$rss_end
