@@ -1,5 +1,7 @@
 // Program entry: bind the GL, bring up the application and its window, run the
 // message loop, and end in order.
+#include <malloc.h>
+
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -11,6 +13,11 @@
 #include "Tarvex_f.h"
 
 int main() {
+  // The GL's buffers follow the window's size. With glibc's sliding mmap threshold,
+  // after the first resize they come from the heap, whose holes then grow the process
+  // with every resize; a fixed threshold keeps them mapped and gives them back when freed.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+
   // Without the GL and GLU libraries nothing can be drawn: say which is missing and stop.
   if (!InitGLBinding()) {
     Application->ShowException(std::runtime_error(GLBindingError()));
