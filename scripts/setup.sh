@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang libclang-rt-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   # the program
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libjpeg-dev
@@ -29,7 +29,13 @@ if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # A release that names a package otherwise (clang's runtime is in libclang-common on
+  # older Ubuntus) gets the rest, and is told what it lacks.
+  known=()
+  for p in "${missing[@]}"; do
+    if apt-cache show "$p" >/dev/null 2>&1; then known+=("$p"); else echo "setup: this system has no package $p"; fi
+  done
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${known[@]}" >/dev/null
 fi
 
 # A locale whose decimal separator is a comma, for the label tests.
