@@ -9,7 +9,8 @@ start_xvfb() {
     for _ in $(seq 1 100); do
       if xdpyinfo -display :$n >/dev/null 2>&1; then
         export DISPLAY=:$n
-        trap 'kill $XVFB_PID 2>/dev/null; wait $XVFB_PID 2>/dev/null' EXIT
+        # The server's own exit status must not become the tests' (set -e applies in traps).
+        trap 'kill $XVFB_PID 2>/dev/null; wait $XVFB_PID 2>/dev/null || true' EXIT
         return 0
       fi
       kill -0 $XVFB_PID 2>/dev/null || break
