@@ -22,7 +22,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "test: started Xvfb on $DISPLAY"
 fi
 
-# Libraries stay mapped to the end so that leak reports can name them.
-export LD_PRELOAD=$top/build/test/libkeep_libraries_mapped.so
+# Mesa's driver stays mapped to the end so that leak reports can name it.
+export LD_PRELOAD=$top/build/test/tarvex_keep_mesa_driver_mapped.so
 cd build/test
 ctest --output-on-failure -j "$(nproc)" --timeout 600
