@@ -518,7 +518,13 @@ void DismissBox(const TXServer& Server, const TTreeWindow& Box) {
   XClient(Server, {"xdotool", "mousemove", std::to_string(Box.Area.X + Box.Area.Width / 2),
                    std::to_string(Box.Area.Y + Box.Area.Height / 2)});
   Pause(0.2);
-  PressKey(Server, "Return");
+  // A box mapped but not yet reading its keys (a loaded machine) misses a Return: as a
+  // person would, press it again while the box is still there.
+  for (int Try = 0; Try < 10; ++Try) {
+    PressKey(Server, "Return");
+    Pause(1.0);
+    if (!Viewable(Server, Box.Id)) return;
+  }
 }
 
 // ---- pictures ----
