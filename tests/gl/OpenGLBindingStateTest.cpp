@@ -3,12 +3,15 @@
 // a library, and names that are not there.
 
 #include <dlfcn.h>
+#include <stdlib.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "OpenGL.h"
 #include "OpenGLBindingEntries.h"
@@ -27,15 +30,33 @@ const std::string StandInGL = STAND_IN_GL_PATH;
 const std::string StandInGLU = STAND_IN_GLU_PATH;
 const std::string Missing = "/nonexistent/libTarvexMissing.so.1";
 
-// A text file named like a library.
-const std::string& NotALibrary() {
-  static const std::string Path = [] {
-    auto File = std::filesystem::temp_directory_path() / "gl_binding_not_a_library.so";
+// A text file named like a library, in a folder of this process's own: CTest
+// runs every case as a process of its own, in parallel, and a shared file
+// would be truncated under another case's dlopen ("file too short").
+class TextFileNamedLikeALibrary {
+ public:
+  TextFileNamedLikeALibrary() {
+    std::string Folder = (std::filesystem::temp_directory_path() / "tarvex-binding-XXXXXX").string();
+    if (mkdtemp(Folder.data()) == nullptr) throw std::runtime_error("cannot make " + Folder);
+    FFolder = Folder;
+    FPath = (FFolder / "gl_binding_not_a_library.so").string();
     // Longer than an ELF header, so the loader reads it and rejects it.
-    std::ofstream(File) << "This is a text file named like a shared library; the loader must refuse it.\n";
-    return File.string();
-  }();
-  return Path;
+    std::ofstream(FPath) << "This is a text file named like a shared library; the loader must refuse it.\n";
+  }
+  ~TextFileNamedLikeALibrary() {
+    std::error_code Ignored;
+    std::filesystem::remove_all(FFolder, Ignored);
+  }
+  const std::string& Path() const { return FPath; }
+
+ private:
+  std::filesystem::path FFolder;
+  std::string FPath;
+};
+
+const std::string& NotALibrary() {
+  static const TextFileNamedLikeALibrary File;
+  return File.Path();
 }
 
 bool IsLoaded(const std::string& Path) {
