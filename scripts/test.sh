@@ -18,7 +18,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   . scripts/xserver.sh
-  start_xvfb 1280x1024x24
+  trap stop_xvfb EXIT
+  start_xvfb 1280x1024x24 /tmp/tarvex-test-xvfb.log
   echo "test: started Xvfb on $DISPLAY"
 fi
 

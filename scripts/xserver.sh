@@ -1,23 +1,36 @@
-# Sourced: starts Xvfb on a free display when there is none, and stops it on exit.
-# Sets DISPLAY. Usage: . scripts/xserver.sh [screen geometry]
+# Sourced. start_xvfb GEOMETRY LOG starts Xvfb on a display number that the server picks
+# itself (-displayfd: it passes over every number whose socket is taken, also by a server
+# whose lock file lies in another /tmp, as in a container that shares the network), waits
+# until it answers, and sets XVFB_PID and DISPLAY. stop_xvfb ends it; neither fails a caller
+# that runs under set -e once the server is gone.
 start_xvfb() {
-  local geometry=${1:-1280x1024x24} n
-  for n in $(seq 90 199); do
-    [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
-    Xvfb :$n -screen 0 "$geometry" -nolisten tcp >/tmp/tarvex-xvfb-$n.log 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 1 100); do
-      if xdpyinfo -display :$n >/dev/null 2>&1; then
-        export DISPLAY=:$n
-        # The server's own exit status must not become the tests' (set -e applies in traps).
-        trap 'kill $XVFB_PID 2>/dev/null; wait $XVFB_PID 2>/dev/null || true' EXIT
-        return 0
-      fi
-      kill -0 $XVFB_PID 2>/dev/null || break
-      sleep 0.1
-    done
-    kill $XVFB_PID 2>/dev/null || true
+  local geometry=$1 log=$2 number_file n=''
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset 3>"$number_file" >"$log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 1 200); do
+    # The number is written, with its newline, once the server takes connections.
+    if [ "$(wc -l <"$number_file")" -ge 1 ]; then
+      n=$(head -n 1 "$number_file")
+      break
+    fi
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.05
   done
-  echo "could not start Xvfb (see /tmp/tarvex-xvfb-*.log)" >&2
+  rm -f "$number_file"
+  if [ -n "$n" ] && xdpyinfo -display ":$n" >/dev/null 2>&1; then
+    export DISPLAY=:$n
+    unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+    return 0
+  fi
+  stop_xvfb
+  echo "could not start Xvfb (see $log): $(tail -n 3 "$log" 2>/dev/null)" >&2
   return 1
+}
+
+stop_xvfb() {
+  [ -n "${XVFB_PID:-}" ] || return 0
+  kill "$XVFB_PID" 2>/dev/null || true
+  wait "$XVFB_PID" 2>/dev/null || true
+  XVFB_PID=''
 }

@@ -2,7 +2,7 @@
 # Start-up of the program beside a bare GL window on the same platform stack, measured side by
 # side in one run: the time from exec to the first presented frame and the peak resident size
 # (VmHWM) one second after that frame. Runs alternate program and bare window (ABAB), after one
-# uncounted warm-up of each, under an Xvfb of our own on a free display of :220-:229.
+# uncounted warm-up of each, under an Xvfb of our own on a free display.
 #
 #   bench/startup/startup.sh [RUNS] [BUILD]
 #
@@ -65,7 +65,7 @@ run_once() {
   echo "$name $since_exec $since_load $hwm $ended" >>"$work/results"
 }
 
-start_own_xvfb "$work/xvfb.log" 220 229
+start_own_xvfb "$work/xvfb.log"
 echo "program: $program"
 echo "bare:    $bare"
 echo "display: $DISPLAY, $runs runs of each, ABAB after one warm-up of each"
