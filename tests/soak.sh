@@ -35,7 +35,9 @@ env LD_PRELOAD="$shim${SOAK_PRELOAD:+:$SOAK_PRELOAD}" SWAP_COUNT_FILE="$work/swa
 program_pid=$!
 
 alive() {
-  [ -r /proc/$program_pid/status ] && ! grep -q '^State:[[:space:]]*Z' /proc/$program_pid/status
+  local status
+  status=$(cat /proc/$program_pid/status 2>/dev/null) || return 1
+  ! grep -q '^State:[[:space:]]*Z' <<<"$status"
 }
 rss_kib() { awk '/^VmRSS:/ { print $2 }' /proc/$program_pid/status; }
 frames() {
