@@ -442,9 +442,16 @@ std::vector<TTreeWindow> ParseWindowLines(const std::string& Text) {
   return Windows;
 }
 
-bool Viewable(const TXServer& Server, TWindow Window) {
+// The window as it is now, when it is viewable. A listing of the tree is older than
+// the map: a box listed just after its creation has neither its name nor its place yet.
+std::optional<TTreeWindow> ViewableWindow(const TXServer& Server, TWindow Window) {
   auto Info = RunCommand({"xwininfo", "-id", std::to_string(Window)}, OnServer(Server), 10);
-  return Info.ExitCode == 0 && Info.Out.find("Map State: IsViewable") != std::string::npos;
+  if (Info.ExitCode != 0 || Info.Out.find("Map State: IsViewable") == std::string::npos) return std::nullopt;
+  std::smatch Name;
+  std::regex_search(Info.Out, Name, std::regex(R"re(Window id: 0x[0-9a-f]+ "(.*)")re"));
+  return TTreeWindow{Window, Name.empty() ? std::string() : std::string(Name[1]),
+                     {Field(Info.Out, "Absolute upper-left X:"), Field(Info.Out, "Absolute upper-left Y:"),
+                      Field(Info.Out, "Width:"), Field(Info.Out, "Height:")}};
 }
 
 }  // namespace
@@ -456,16 +463,17 @@ std::vector<TTreeWindow> WindowTree(const TXServer& Server) {
 std::optional<TTreeWindow> WaitForTreeWindow(const TXServer& Server, const std::string& Name,
                                              double TimeoutSeconds, TProcess* Program) {
   return Poll<TTreeWindow>(TimeoutSeconds, Program, [&]() -> std::optional<TTreeWindow> {
-    for (const auto& Window : WindowTree(Server))
-      if (Window.Name == Name) return Window;
+    for (const auto& Listed : WindowTree(Server))
+      if (Listed.Name == Name)
+        if (auto Window = ViewableWindow(Server, Listed.Id); Window && Window->Name == Name) return Window;
     return std::nullopt;
   });
 }
 
 std::optional<TTreeWindow> WaitForBox(const TXServer& Server, double TimeoutSeconds, TProcess* Program) {
   return Poll<TTreeWindow>(TimeoutSeconds, Program, [&]() -> std::optional<TTreeWindow> {
-    for (const auto& Window : ParseWindowLines(XClient(Server, {"xwininfo", "-root", "-children"})))
-      if (Window.Name != MainCaption && Viewable(Server, Window.Id)) return Window;
+    for (const auto& Listed : ParseWindowLines(XClient(Server, {"xwininfo", "-root", "-children"})))
+      if (auto Window = ViewableWindow(Server, Listed.Id); Window && Window->Name != MainCaption) return Window;
     return std::nullopt;
   });
 }
@@ -514,16 +522,17 @@ void CloseWindow(const TXServer& Server, TWindow Window) {
 }
 
 void DismissBox(const TXServer& Server, const TTreeWindow& Box) {
-  // Without a window manager the keyboard follows the pointer.
-  XClient(Server, {"xdotool", "mousemove", std::to_string(Box.Area.X + Box.Area.Width / 2),
-                   std::to_string(Box.Area.Y + Box.Area.Height / 2)});
-  Pause(0.2);
   // A box mapped but not yet reading its keys (a loaded machine) misses a Return: as a
   // person would, press it again while the box is still there.
   for (int Try = 0; Try < 10; ++Try) {
+    auto Now = ViewableWindow(Server, Box.Id);
+    if (!Now) return;
+    // Without a window manager the keyboard follows the pointer.
+    XClient(Server, {"xdotool", "mousemove", std::to_string(Now->Area.X + Now->Area.Width / 2),
+                     std::to_string(Now->Area.Y + Now->Area.Height / 2)});
+    Pause(0.2);
     PressKey(Server, "Return");
     Pause(1.0);
-    if (!Viewable(Server, Box.Id)) return;
   }
 }
 
