@@ -4,6 +4,16 @@
 # until it answers, and sets XVFB_PID and DISPLAY. stop_xvfb ends it; neither fails a caller
 # that runs under set -e once the server is gone.
 start_xvfb() {
+  local geometry=$1 log=$2 attempt
+  # A number can still be lost in the moment between another server's lock and its sockets.
+  for attempt in 1 2 3; do
+    start_xvfb_once "$geometry" "$log" && return 0
+  done
+  echo "could not start Xvfb (see $log): $(tail -n 3 "$log" 2>/dev/null)" >&2
+  return 1
+}
+
+start_xvfb_once() {
   local geometry=$1 log=$2 number_file n=''
   number_file=$(mktemp)
   Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset 3>"$number_file" >"$log" 2>&1 &
@@ -18,13 +28,12 @@ start_xvfb() {
     sleep 0.05
   done
   rm -f "$number_file"
-  if [ -n "$n" ] && xdpyinfo -display ":$n" >/dev/null 2>&1; then
+  if [ -n "$n" ] && kill -0 "$XVFB_PID" 2>/dev/null && xdpyinfo -display ":$n" >/dev/null 2>&1; then
     export DISPLAY=:$n
     unset WAYLAND_DISPLAY SDL_VIDEODRIVER
     return 0
   fi
   stop_xvfb
-  echo "could not start Xvfb (see $log): $(tail -n 3 "$log" 2>/dev/null)" >&2
   return 1
 }
 
