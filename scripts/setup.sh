@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ clang libclang-rt-dev pkg-config
+  llvm  # llvm-symbolizer: sanitizer reports name files and lines
   libgtest-dev libgmock-dev libbenchmark-dev
   # the program
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libjpeg-dev
