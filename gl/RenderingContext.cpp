@@ -13,7 +13,7 @@ HGLRC GLContext = nullptr;
 
 HDC MainWindowDC() { return Application->MainForm; }
 
-void ChooseWindowPixelFormat(HDC Dc) {
+PIXELFORMATDESCRIPTOR WindowPixelFormat() {
   PIXELFORMATDESCRIPTOR Pfd{};
   Pfd.nSize = sizeof(Pfd);
   Pfd.nVersion = 1;
@@ -22,7 +22,11 @@ void ChooseWindowPixelFormat(HDC Dc) {
   Pfd.cColorBits = 24;
   Pfd.cDepthBits = 32;
   Pfd.iLayerType = PFD_MAIN_PLANE;
+  return Pfd;
+}
 
+void ChooseWindowPixelFormat(HDC Dc) {
+  PIXELFORMATDESCRIPTOR Pfd = WindowPixelFormat();
   const int Format = ChoosePixelFormat(Dc, &Pfd);
   Assert(Format != 0, "Chyba při nastavení PFD.");
   SetPixelFormat(Dc, Format, &Pfd);

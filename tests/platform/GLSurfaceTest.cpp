@@ -5,6 +5,7 @@
 
 #include "GLWindow.h"
 #include "OpenGL.h"
+#include "RenderingContext.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST(GLSurfaceWithoutWindow, AFormShownWithoutAPixelFormatGetsAPlainWindow) {
   EXPECT_TRUE(Form.HandleAllocated());
   EXPECT_EQ(Form.ClientWidth(), 120);
   EXPECT_EQ(Form.ClientHeight(), 90);
-  PIXELFORMATDESCRIPTOR Pfd = ProgramPixelFormat();
+  PIXELFORMATDESCRIPTOR Pfd = WindowPixelFormat();
   EXPECT_EQ(ChoosePixelFormat(&Form, &Pfd), 0);  // too late for a GL visual
   EXPECT_EQ(wglCreateContext(&Form), nullptr);
   Application->ProcessMessages();

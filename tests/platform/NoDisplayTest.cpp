@@ -14,6 +14,7 @@
 #include "GLSurface.h"
 #include "GLWindow.h"
 #include "PrivateXServer.h"
+#include "RenderingContext.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(NoGLXDeathTest, ChoosePixelFormatFindsNoneAndNothingCrashes) {
           }
         }
         TForm Form("no GLX", 100, 100);
-        PIXELFORMATDESCRIPTOR Pfd = ProgramPixelFormat();
+        PIXELFORMATDESCRIPTOR Pfd = WindowPixelFormat();
         int Format = ChoosePixelFormat(&Form, &Pfd);
         std::fprintf(stderr, "format %d\n", Format);
         // The form still shows, without GL, and goes again.

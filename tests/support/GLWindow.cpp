@@ -11,6 +11,7 @@
 
 #include "Native.h"
 #include "OpenGL.h"
+#include "RenderingContext.h"
 
 namespace {
 
@@ -48,18 +49,6 @@ bool StartGLTesting() {
   return true;
 }
 
-PIXELFORMATDESCRIPTOR ProgramPixelFormat() {
-  PIXELFORMATDESCRIPTOR Pfd{};
-  Pfd.nSize = sizeof(Pfd);
-  Pfd.nVersion = 1;
-  Pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  Pfd.iPixelType = PFD_TYPE_RGBA;
-  Pfd.cColorBits = 24;
-  Pfd.cDepthBits = 32;
-  Pfd.iLayerType = PFD_MAIN_PLANE;
-  return Pfd;
-}
-
 bool ReadScreenPixel(TForm& Form, int X, int Y, TScreenPixel& Pixel) {
   SDL_Window* Window = SDLWindowOf(&Form);
   if (!Window) return false;
@@ -85,7 +74,7 @@ TGLWindow::TGLWindow(int ClientWidth, int ClientHeight)
 
 TGLWindow::TGLWindow(std::unique_ptr<TForm> Form) : FForm(std::move(Form)) {
   if (!StartGLTesting()) throw std::runtime_error("no display for the GL window");
-  PIXELFORMATDESCRIPTOR Pfd = ProgramPixelFormat();
+  PIXELFORMATDESCRIPTOR Pfd = WindowPixelFormat();
   FFormat = ChoosePixelFormat(FForm.get(), &Pfd);
   if (FFormat == 0) throw std::runtime_error("no GL visual for the test window");
   SetPixelFormat(FForm.get(), FFormat, &Pfd);

@@ -14,9 +14,6 @@
 // a test failure) when there is no display.
 bool StartGLTesting();
 
-// The pixel format the program asks for: RGBA 24, depth 32, double buffered.
-PIXELFORMATDESCRIPTOR ProgramPixelFormat();
-
 // Keeps every library loaded now mapped to the end of the process (call it once a
 // context has been made current, when Mesa's driver is in), so that a leak report
 // at exit can name Mesa's libraries. StartGLTesting's exit handler calls it too.
