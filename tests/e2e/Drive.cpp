@@ -311,7 +311,7 @@ std::string TXServer::LogTail() const {
 std::unique_ptr<TXServer> StartXvfb(int Width, int Height, int Depth) {
   std::unique_ptr<TXServer> Server(new TXServer);
   std::string Screen = std::to_string(Width) + "x" + std::to_string(Height) + "x" + std::to_string(Depth);
-  StartServer(150, 169, {"Xvfb", "{display}", "-screen", "0", Screen, "-nolisten", "tcp", "-noreset"},
+  StartServer(130, 169, {"Xvfb", "{display}", "-screen", "0", Screen, "-nolisten", "tcp", "-noreset"},
               [](const TProcess& P) { return P.Stderr(); }, Server->Server_, Server->Display_);
   return Server;
 }
@@ -498,6 +498,10 @@ void MoveMouse(const TXServer& Server, TWindow Window, int X, int Y) {
   XClient(Server, {"xdotool", "mousemove", "--window", std::to_string(Window), std::to_string(X), std::to_string(Y)});
 }
 
+void MoveMouseOnScreen(const TXServer& Server, int X, int Y) {
+  XClient(Server, {"xdotool", "mousemove", std::to_string(X), std::to_string(Y)});
+}
+
 void PressKey(const TXServer& Server, const std::string& Key) { XClient(Server, {"xdotool", "key", Key}); }
 void KeyDown(const TXServer& Server, const std::string& Key) { XClient(Server, {"xdotool", "keydown", Key}); }
 void KeyUp(const TXServer& Server, const std::string& Key) { XClient(Server, {"xdotool", "keyup", Key}); }
@@ -528,8 +532,7 @@ void DismissBox(const TXServer& Server, const TTreeWindow& Box) {
     auto Now = ViewableWindow(Server, Box.Id);
     if (!Now) return;
     // Without a window manager the keyboard follows the pointer.
-    XClient(Server, {"xdotool", "mousemove", std::to_string(Now->Area.X + Now->Area.Width / 2),
-                     std::to_string(Now->Area.Y + Now->Area.Height / 2)});
+    MoveMouseOnScreen(Server, Now->Area.X + Now->Area.Width / 2, Now->Area.Y + Now->Area.Height / 2);
     Pause(0.2);
     PressKey(Server, "Return");
     Pause(1.0);

@@ -89,7 +89,7 @@ class TXServer {
   std::unique_ptr<TTempDir> Dir_;
 };
 
-// Xvfb on a free display of 150-169.
+// Xvfb on a free display of 130-169.
 std::unique_ptr<TXServer> StartXvfb(int Width = 1024, int Height = 768, int Depth = 24);
 // Xorg with the dummy video driver at depth 16, modes 1024x768 (current), 800x600 and 640x480,
 // on a free display of 170-179. Needs root.
@@ -165,6 +165,7 @@ TRect ScreenArea(const TXServer& Server);                  // from xdpyinfo's di
 int ScreenDepth(const TXServer& Server);
 
 void MoveMouse(const TXServer& Server, TWindow Window, int X, int Y);  // client coordinates
+void MoveMouseOnScreen(const TXServer& Server, int X, int Y);         // screen coordinates
 void PressKey(const TXServer& Server, const std::string& Key);         // xdotool key names
 void KeyDown(const TXServer& Server, const std::string& Key);
 void KeyUp(const TXServer& Server, const std::string& Key);

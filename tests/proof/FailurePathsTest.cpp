@@ -4,15 +4,17 @@
 // and a missing or undecodable glass.jpg are the end-to-end suite's.)
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "ProofX.h"
 
-using namespace Proof;
-
 namespace {
-
-constexpr Drive::TRect Labels{9, 6, 110, 45};
 
 int YellowPixels(const std::vector<std::uint8_t>& Rgb) {
   int Count = 0;
@@ -24,24 +26,28 @@ int YellowPixels(const std::vector<std::uint8_t>& Rgb) {
 // A running program and its window, with the mouse resting on a wall off the corner (at the
 // corner itself the aim point is 0, 0, 0, which shows no decimal separator).
 struct TRun {
-  TXvfb Server;
+  std::unique_ptr<Drive::TXServer> Server = Drive::StartXvfb();
   std::unique_ptr<Drive::TProcess> Program;
   Drive::TWindow Window = 0;
   std::string Why() const { return Program->Ending() + "; stderr:\n" + Program->Stderr(); }
 
-  explicit TRun(const Drive::TEnvironment& Env) : Program(StartProgram(Server, Env)) {
-    auto Found = WaitForMainWindow(Server, 60, *Program);
+  explicit TRun(const Drive::TEnvironment& Env) : Program(Proof::StartProgram(*Server, Env)) {
+    auto Found = Drive::WaitForWindow(*Server, Drive::MainCaption, 60, Program.get());
     if (!Found) throw std::runtime_error("no main window; " + Why());
     Window = *Found;
-    MoveMouse(Server, Window, 170, 200);
+    Drive::MoveMouse(*Server, Window, 170, 200);
+  }
+
+  std::vector<std::uint8_t> Labels() const {
+    return Drive::ScreenshotOf(*Server, Window).Crop(Drive::LabelArea).Rgb;
   }
 
   // The labels' corner once the frames have caught up with the mouse: twice the same.
   std::vector<std::uint8_t> LabelPixels() const {
-    auto Last = Grab(Server, Window, Labels);
+    auto Last = Labels();
     for (int Try = 0; Try < 40; ++Try) {
       Drive::Pause(0.25);
-      auto Now = Grab(Server, Window, Labels);
+      auto Now = Labels();
       if (Now == Last && YellowPixels(Now) > 0) return Now;
       Last = Now;
     }
@@ -49,7 +55,7 @@ struct TRun {
   }
 
   std::optional<int> EndWithEsc() {
-    Key(Server, "key", "Escape");
+    Drive::PressKey(*Server, "Escape");
     return Program->WaitExit(120);
   }
 };
@@ -64,10 +70,10 @@ TEST(NoFont, TheProgramSaysSoOnStderrRunsWithoutLabelsAndEndsWithEsc) {
   TRun Run({"FONTCONFIG_FILE=" + Dir.Path() + "/fonts.conf", "FONTCONFIG_PATH=" + Dir.Path()});
   Drive::Pause(1);
   ASSERT_TRUE(Run.Program->Running()) << Run.Why();
-  EXPECT_EQ(YellowPixels(Grab(Run.Server, Run.Window, Labels)), 0) << "labels drawn without a font";
+  EXPECT_EQ(YellowPixels(Run.Labels()), 0) << "labels drawn without a font";
   EXPECT_NE(Run.Program->Stderr().find("no font for the labels"), std::string::npos) << Run.Why();
   EXPECT_EQ(Run.EndWithEsc(), 0) << Run.Why();
-  EXPECT_EQ(SanitizerReports(Run.Program->Stderr()), "") << Run.Why();
+  EXPECT_EQ(Proof::SanitizerReports(Run.Program->Stderr()), "") << Run.Why();
 }
 
 struct TLocaleCase {
@@ -99,7 +105,7 @@ TEST_P(Locale, RunsAndShowsTheLocalesDecimalSeparator) {
   else
     EXPECT_NE(Here, InC) << "the labels look as in the C locale";
   EXPECT_EQ(Run.EndWithEsc(), 0) << Run.Why();
-  EXPECT_EQ(SanitizerReports(Run.Program->Stderr()), "") << Run.Why();
+  EXPECT_EQ(Proof::SanitizerReports(Run.Program->Stderr()), "") << Run.Why();
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, Locale,
