@@ -71,12 +71,6 @@ std::vector<std::string> ChildEnvironment(const TEnvironment& Env) {
   return Result;
 }
 
-std::string MakeTempDir() {
-  std::string Pattern = (std::filesystem::temp_directory_path() / "tarvex-e2e-XXXXXX").string();
-  if (!mkdtemp(Pattern.data())) throw std::runtime_error("mkdtemp failed");
-  return Pattern;
-}
-
 bool Exists(const std::string& Path) { return std::filesystem::exists(Path); }
 
 std::string Command(const std::vector<std::string>& Args) {
@@ -203,14 +197,14 @@ void Pause(double Seconds) { std::this_thread::sleep_for(std::chrono::duration<d
 
 // ---- processes ----
 
-TProcess::TProcess(const std::vector<std::string>& Args, const TEnvironment& Env) : Dir_(MakeTempDir()) {
+TProcess::TProcess(const std::vector<std::string>& Args, const TEnvironment& Env) {
   std::vector<std::string> EnvText = ChildEnvironment(Env);
   std::vector<char*> Argv, Envp;
   for (const auto& Arg : Args) Argv.push_back(const_cast<char*>(Arg.c_str()));
   Argv.push_back(nullptr);
   for (const auto& Var : EnvText) Envp.push_back(const_cast<char*>(Var.c_str()));
   Envp.push_back(nullptr);
-  std::string Out = Dir_ + "/stdout", Err = Dir_ + "/stderr";
+  std::string Out = Dir_.Path() + "/stdout", Err = Dir_.Path() + "/stderr";
 
   Pid_ = fork();
   if (Pid_ < 0) throw std::runtime_error("fork failed");
@@ -234,8 +228,6 @@ TProcess::~TProcess() {
     kill(-Pid_, SIGTERM);  // servers remove their lock files on SIGTERM
     if (!WaitExit(3)) Kill();
   }
-  std::error_code Ignored;
-  std::filesystem::remove_all(Dir_, Ignored);
 }
 
 void TProcess::Reap(int State) {
@@ -271,8 +263,8 @@ void TProcess::Kill() {
   State_ = -1;  // marks "killed by the harness"
 }
 
-std::string TProcess::Stdout() const { return ReadFile(Dir_ + "/stdout"); }
-std::string TProcess::Stderr() const { return ReadFile(Dir_ + "/stderr"); }
+std::string TProcess::Stdout() const { return ReadFile(Dir_.Path() + "/stdout"); }
+std::string TProcess::Stderr() const { return ReadFile(Dir_.Path() + "/stderr"); }
 
 std::string TProcess::Ending() const {
   if (!Ended_) return "still running";
@@ -292,12 +284,6 @@ TCommandResult RunCommand(const std::vector<std::string>& Args, const TEnvironme
   Result.Out = Process.Stdout();
   Result.Err = Process.Stderr();
   return Result;
-}
-
-TTempDir::TTempDir() : Path_(MakeTempDir()) {}
-TTempDir::~TTempDir() {
-  std::error_code Ignored;
-  std::filesystem::remove_all(Path_, Ignored);
 }
 
 // ---- X servers ----

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
+
 namespace Drive {
 
 // "NAME=value" sets a variable for the child; a bare "NAME" removes it.
@@ -53,21 +55,11 @@ class TProcess {
   pid_t Pid_ = -1;
   bool Ended_ = false;
   int State_ = 0;
-  std::string Dir_;
+  TTempFolder Dir_;
 };
 
 // A private temporary folder, removed with everything in it.
-class TTempDir {
- public:
-  TTempDir();
-  ~TTempDir();
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  const std::string& Path() const { return Path_; }
-
- private:
-  std::string Path_;
-};
+using TTempDir = TTempFolder;
 
 // An X server of the test's own, stopped when this goes away.
 class TXServer {

@@ -3,18 +3,15 @@
 // a library, and names that are not there.
 
 #include <dlfcn.h>
-#include <stdlib.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "OpenGL.h"
 #include "OpenGLBindingEntries.h"
+#include "TempFolder.h"
 
 // Counted by the stand-ins' constructors and destructors, found with dlsym.
 extern "C" {
@@ -35,22 +32,14 @@ const std::string Missing = "/nonexistent/libTarvexMissing.so.1";
 // would be truncated under another case's dlopen ("file too short").
 class TextFileNamedLikeALibrary {
  public:
-  TextFileNamedLikeALibrary() {
-    std::string Folder = (std::filesystem::temp_directory_path() / "tarvex-binding-XXXXXX").string();
-    if (mkdtemp(Folder.data()) == nullptr) throw std::runtime_error("cannot make " + Folder);
-    FFolder = Folder;
-    FPath = (FFolder / "gl_binding_not_a_library.so").string();
+  TextFileNamedLikeALibrary() : FPath(FFolder.Path() + "/gl_binding_not_a_library.so") {
     // Longer than an ELF header, so the loader reads it and rejects it.
     std::ofstream(FPath) << "This is a text file named like a shared library; the loader must refuse it.\n";
-  }
-  ~TextFileNamedLikeALibrary() {
-    std::error_code Ignored;
-    std::filesystem::remove_all(FFolder, Ignored);
   }
   const std::string& Path() const { return FPath; }
 
  private:
-  std::filesystem::path FFolder;
+  TTempFolder FFolder;
   std::string FPath;
 };
 

@@ -64,17 +64,6 @@ std::vector<std::uint8_t> BmpOf(const TPicture& Picture) {
   return EncodeBmp24(Picture.Width, Picture.Height, Picture.Pixels.data());
 }
 
-TScratchFolder::TScratchFolder() {
-  std::string Template = (std::filesystem::temp_directory_path() / "tarvex-textures-XXXXXX").string();
-  if (mkdtemp(Template.data()) == nullptr) throw std::runtime_error("cannot make " + Template);
-  FFolder = Template;
-}
-
-TScratchFolder::~TScratchFolder() {
-  std::error_code Ignored;
-  std::filesystem::remove_all(FFolder, Ignored);
-}
-
 std::string TScratchFolder::Write(const std::string& Name,
                                   const std::vector<std::uint8_t>& Bytes) const {
   WriteBytesFile(Path(Name), Bytes);

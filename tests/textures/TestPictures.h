@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "TextureTable.h"
 
 // Every pixel differs from every other: R from the column, G from the row, B from both,
@@ -29,15 +29,10 @@ std::vector<std::uint8_t> BmpOf(const TPicture& Picture);
 // A fresh folder under the system's temporary folder, removed with all it holds.
 class TScratchFolder {
  public:
-  TScratchFolder();
-  ~TScratchFolder();
-  TScratchFolder(const TScratchFolder&) = delete;
-  TScratchFolder& operator=(const TScratchFolder&) = delete;
-
-  std::string Path(const std::string& Name) const { return (FFolder / Name).string(); }
+  std::string Path(const std::string& Name) const { return FFolder.Path() + "/" + Name; }
   // Writes the bytes to Name in this folder and returns the file's path.
   std::string Write(const std::string& Name, const std::vector<std::uint8_t>& Bytes) const;
 
  private:
-  std::filesystem::path FFolder;
+  TTempFolder FFolder;
 };
