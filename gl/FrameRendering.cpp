@@ -50,14 +50,6 @@ TFrameInputs CurrentFrameInputs() {
 
 }  // namespace
 
-bool SameFrameInputs(const TFrameInputs& A, const TFrameInputs& B) {
-  return A.RotX == B.RotX && A.RotY == B.RotY && A.RotZ == B.RotZ && A.Shift.X == B.Shift.X &&
-         A.Shift.Y == B.Shift.Y && A.Shift.Z == B.Shift.Z && A.FieldOfView == B.FieldOfView &&
-         A.ZNear == B.ZNear && A.ZFar == B.ZFar && A.MouseX == B.MouseX && A.MouseY == B.MouseY &&
-         A.ClientWidth == B.ClientWidth && A.ClientHeight == B.ClientHeight &&
-         A.Context == B.Context && A.CaptionsSet == B.CaptionsSet;
-}
-
 TLabelPath LastLabelPath() { return LabelPath; }
 
 void RenderFrame() {
@@ -71,7 +63,7 @@ void RenderFrame() {
 
   // Labels drawn after the read would make the GL draw a second time before the swap.
   const TFrameInputs Inputs = CurrentFrameInputs();
-  const bool Early = PreviousFrameLabelled && SameFrameInputs(Inputs, PreviousInputs) &&
+  const bool Early = PreviousFrameLabelled && Inputs == PreviousInputs &&
                      DrawFormLabels(MainWindowDC());
   ProbeAim();
   LabelPath = Early ? TLabelPath::BeforeRead : TLabelPath::AtSwap;

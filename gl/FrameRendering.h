@@ -27,9 +27,9 @@ struct TFrameInputs {
   std::int32_t ClientWidth, ClientHeight;
   HGLRC Context;
   std::uint64_t CaptionsSet;  // LabelCaptionsSet(): no caption changed from outside
+  // Every member counts; a camera that is not a number is never the same as itself.
+  bool operator==(const TFrameInputs&) const = default;
 };
-
-bool SameFrameInputs(const TFrameInputs& A, const TFrameInputs& B);
 
 // Where the last RenderFrame drew the labels. A frame whose inputs equal the previous
 // one's draws them with the walls, before the probe's read (which makes the GL draw

@@ -8,6 +8,7 @@ struct TCoord3 {
   float X;
   float Y;
   float Z;
+  bool operator==(const TCoord3&) const = default;
 };
 
 struct TTexCoord {

@@ -22,7 +22,7 @@ namespace {
 
 // ---- which inputs make two frames the same ----
 
-TEST(SameFrameInputs, EveryInputCounts) {
+TEST(FrameInputs, EveryInputCountsInTheirEquality) {
   const TFrameInputs Base{10, -35, 5, {1, -2, -20}, 30, 0.1f, 100000, 300, 100, 466, 353,
                           reinterpret_cast<HGLRC>(0x1000), 7};
   struct TCase {
@@ -49,12 +49,12 @@ TEST(SameFrameInputs, EveryInputCounts) {
       // order that needs no prediction.
       {"RotY not a number", [](TFrameInputs& I) { I.RotY = std::numeric_limits<float>::quiet_NaN(); }},
   };
-  EXPECT_TRUE(SameFrameInputs(Base, Base));
+  EXPECT_TRUE(Base == Base);
   for (const TCase& Case : Cases) {
     TFrameInputs Changed = Base;
     Case.Change(Changed);
-    EXPECT_FALSE(SameFrameInputs(Base, Changed)) << Case.Name;
-    EXPECT_FALSE(SameFrameInputs(Changed, Base)) << Case.Name;
+    EXPECT_FALSE(Base == Changed) << Case.Name;
+    EXPECT_FALSE(Changed == Base) << Case.Name;
   }
 }
 

@@ -35,4 +35,4 @@ class SceneTest : public ::testing::Test {
   }
 };
 
-inline bool SameCoord(TCoord3 A, TCoord3 B) { return A.X == B.X && A.Y == B.Y && A.Z == B.Z; }
+inline bool SameCoord(TCoord3 A, TCoord3 B) { return A == B; }
