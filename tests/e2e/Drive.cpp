@@ -216,7 +216,9 @@ TProcess::TProcess(const std::vector<std::string>& Args, const TEnvironment& Env
     dup2(In, 0);
     dup2(O, 1);
     dup2(E, 2);
-    execvpe(Argv[0], Argv.data(), Envp.data());
+    // A bare name is looked up on the child's own PATH, as a shell with that environment would.
+    environ = Envp.data();
+    execvp(Argv[0], Argv.data());
     dprintf(2, "cannot run %s: %s\n", Argv[0], std::strerror(errno));
     _exit(127);
   }
@@ -388,9 +390,14 @@ TEnvironment OnServer(const TXServer& Server) {
 std::unique_ptr<TProcess> StartTarvex(const TXServer& Server, const TEnvironment& Extra,
                                       const std::string& Binary) {
   if (!Exists(Binary)) throw std::runtime_error("the program is not built: " + Binary);
+  return StartOnServer(Server, {Binary}, Extra);
+}
+
+std::unique_ptr<TProcess> StartOnServer(const TXServer& Server, const std::vector<std::string>& Command,
+                                        const TEnvironment& Extra) {
   TEnvironment Env = OnServer(Server);
   Env.insert(Env.end(), Extra.begin(), Extra.end());
-  return std::make_unique<TProcess>(std::vector<std::string>{Binary}, Env);
+  return std::make_unique<TProcess>(Command, Env);
 }
 
 // ---- windows ----
@@ -559,6 +566,16 @@ TImage ScreenshotOf(const TXServer& Server, TWindow Window) {
 
 // ---- this program ----
 
+TRgb MeanOfTheWalls(const TImage& Client) {
+  TImage Scene = SceneOnly(Client);
+  long R = 0, G = 0, B = 0, N = 0;
+  for (int Y = 0; Y < Scene.Height; ++Y)
+    for (int X = 0; X < Scene.Width; ++X)
+      if (TRgb C = Scene.At(X, Y); !IsBlack(C)) R += C.R, G += C.G, B += C.B, ++N;
+  if (N == 0) return {};
+  return {int(R / N), int(G / N), int(B / N)};
+}
+
 int CountPixels(const TImage& Image, bool (*Test)(TRgb)) {
   int Count = 0;
   for (int Y = 0; Y < Image.Height; ++Y)
@@ -584,7 +601,8 @@ TRunningTarvex RunTarvex(const TRunOptions& Options) {
   TRunningTarvex Run;
   Run.Server = Options.XorgDummy ? StartXorgDummy() : StartXvfb(Options.ScreenWidth, Options.ScreenHeight, 24);
   if (Options.WindowManager) Run.WindowManager = std::make_unique<TWindowManager>(*Run.Server);
-  Run.Program = StartTarvex(*Run.Server, Options.Env, Options.Binary);
+  Run.Program = Options.Command.empty() ? StartTarvex(*Run.Server, Options.Env, Options.Binary)
+                                        : StartOnServer(*Run.Server, Options.Command, Options.Env);
   auto Window = WaitForWindow(*Run.Server, MainCaption, 30, Run.Program.get());
   if (!Window) throw std::runtime_error("no window \"" + std::string(MainCaption) + "\" appeared; " + Run.Why());
   Run.Window = *Window;

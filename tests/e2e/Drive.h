@@ -131,6 +131,9 @@ inline constexpr const char* MainCaption = "Tarvex (glReadPixels)";
 TEnvironment OnServer(const TXServer& Server);
 std::unique_ptr<TProcess> StartTarvex(const TXServer& Server, const TEnvironment& Extra = {},
                                       const std::string& Binary = TarvexBinary());
+// Any command line on Server; a bare name is found on the PATH that Extra gives.
+std::unique_ptr<TProcess> StartOnServer(const TXServer& Server, const std::vector<std::string>& Command,
+                                        const TEnvironment& Extra = {});
 
 // A mapped window with exactly this caption (WM_NAME), waited for; nullopt on time-out or when
 // Program ends first.
@@ -182,6 +185,10 @@ inline constexpr TRect LabelArea{9, 6, 110, 45};
 inline bool IsBlack(TRgb C) { return C.R + C.G + C.B < 24; }
 inline bool IsYellow(TRgb C) { return C.R > 150 && C.G > 150 && C.B < 110 && C.R - C.B > 90; }
 int CountPixels(const TImage& Image, bool (*Test)(TRgb));
+// The mean colour of what is not black outside the labels: the walls as they are lit.
+TRgb MeanOfTheWalls(const TImage& Client);
+// What the walls look like wearing the built glass.jpg: blue-green.
+inline bool IsGlassTint(TRgb C) { return C.B > C.R + 10 && C.G > C.R; }
 // The picture with the labels' corner blacked out, so that it shows the scene alone.
 TImage SceneOnly(const TImage& Client);
 
@@ -200,6 +207,7 @@ struct TRunOptions {
   bool WindowManager = false;
   TEnvironment Env = {};
   std::string Binary = TarvexBinary();
+  std::vector<std::string> Command = {};  // started in place of Binary when given
 };
 TRunningTarvex RunTarvex(const TRunOptions& Options = {});
 // Waits until the window shows the scene (something not black outside the labels).

@@ -29,16 +29,6 @@ std::pair<TPoint, TPoint> PointsOnTheWalls(const TImage& Client) {
   return {{Left + Quarter, Row}, {Right - Quarter, Row}};
 }
 
-TRgb MeanOfTheWalls(const TImage& Client) {
-  TImage Scene = SceneOnly(Client);
-  long R = 0, G = 0, B = 0, N = 0;
-  for (int Y = 0; Y < Scene.Height; ++Y)
-    for (int X = 0; X < Scene.Width; ++X)
-      if (TRgb C = Scene.At(X, Y); !IsBlack(C)) R += C.R, G += C.G, B += C.B, ++N;
-  if (N == 0) return {};
-  return {int(R / N), int(G / N), int(B / N)};
-}
-
 std::string Text(TRgb C) {
   return "(" + std::to_string(C.R) + ", " + std::to_string(C.G) + ", " + std::to_string(C.B) + ")";
 }
@@ -241,7 +231,7 @@ TEST_P(Texture, WallsWearTheImageBesideTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(
     Images, Texture,
-    testing::Values(TTextureCase{"Glass", nullptr, [](TRgb C) { return C.B > C.R + 10 && C.G > C.R; }},
+    testing::Values(TTextureCase{"Glass", nullptr, IsGlassTint},
                     TTextureCase{"Red", "#ff0000", [](TRgb C) { return C.R > 2 * C.G + 20 && C.R > 2 * C.B + 20; }},
                     TTextureCase{"Green", "#00ff00", [](TRgb C) { return C.G > 2 * C.R + 20 && C.G > 2 * C.B + 20; }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
