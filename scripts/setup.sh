@@ -8,6 +8,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-dev pkg-config
   llvm  # llvm-symbolizer: sanitizer reports name files and lines
   libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev  # the icon's PNG files
   # the program
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libjpeg-dev
   libgl1 libglu1-mesa libgl1-mesa-dri

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 std::vector<std::uint8_t> EncodeJpeg(int Width, int Height, int Components,
                                      const std::uint8_t* Pixels, int Quality, bool Progressive) {
@@ -79,6 +81,51 @@ std::vector<std::uint8_t> EncodeBmp24(int Width, int Height, const std::uint8_t*
     }
   }
   return Bytes;
+}
+
+namespace {
+
+void PutBigEndian(std::vector<std::uint8_t>& Bytes, std::uint32_t Value) {
+  for (int Shift = 24; Shift >= 0; Shift -= 8) Bytes.push_back(static_cast<std::uint8_t>(Value >> Shift));
+}
+
+// A chunk: length, type, data, then the CRC of type and data.
+void PutPngChunk(std::vector<std::uint8_t>& Png, const char (&Type)[5], const std::vector<std::uint8_t>& Data) {
+  PutBigEndian(Png, static_cast<std::uint32_t>(Data.size()));
+  const std::size_t TypeAt = Png.size();
+  Png.insert(Png.end(), Type, Type + 4);
+  Png.insert(Png.end(), Data.begin(), Data.end());
+  PutBigEndian(Png, static_cast<std::uint32_t>(crc32(0, Png.data() + TypeAt, static_cast<uInt>(Png.size() - TypeAt))));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodePng(int Width, int Height, const std::uint8_t* Pixels) {
+  std::vector<std::uint8_t> Header;
+  PutBigEndian(Header, static_cast<std::uint32_t>(Width));
+  PutBigEndian(Header, static_cast<std::uint32_t>(Height));
+  Header.insert(Header.end(), {8, 6, 0, 0, 0});  // 8 bits, R G B A, deflate, no filter set, no interlace
+
+  // Every row starts with its filter type; 0 leaves the bytes as they are.
+  const std::size_t RowBytes = static_cast<std::size_t>(Width) * 4;
+  std::vector<std::uint8_t> Rows;
+  Rows.reserve((RowBytes + 1) * static_cast<std::size_t>(Height));
+  for (int Row = 0; Row < Height; ++Row) {
+    Rows.push_back(0);
+    Rows.insert(Rows.end(), Pixels + Row * RowBytes, Pixels + (Row + 1) * RowBytes);
+  }
+  uLongf PackedSize = compressBound(static_cast<uLong>(Rows.size()));
+  std::vector<std::uint8_t> Packed(PackedSize);
+  if (compress2(Packed.data(), &PackedSize, Rows.data(), static_cast<uLong>(Rows.size()), Z_BEST_COMPRESSION) != Z_OK)
+    throw std::runtime_error("zlib could not compress a " + std::to_string(Width) + " x " +
+                             std::to_string(Height) + " picture");
+  Packed.resize(PackedSize);
+
+  std::vector<std::uint8_t> Png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  PutPngChunk(Png, "IHDR", Header);
+  PutPngChunk(Png, "IDAT", Packed);
+  PutPngChunk(Png, "IEND", {});
+  return Png;
 }
 
 void WriteBytesFile(const std::string& Path, const std::vector<std::uint8_t>& Bytes) {

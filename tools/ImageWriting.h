@@ -1,5 +1,5 @@
-// Writes the project's own test and texture images: JPEG through libjpeg's encoder,
-// Windows bitmaps by hand. Pixels come top row first, no gap between rows.
+// Writes the project's own test, texture and icon images: JPEG through libjpeg's encoder,
+// PNG through zlib's deflate, Windows bitmaps by hand. Pixels come top row first, no gap between rows.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,9 @@ std::vector<std::uint8_t> EncodeJpeg(int Width, int Height, int Components,
 
 // A 24-bit BI_RGB bitmap of R, G, B pixels: rows stored bottom-up, padded to 4 bytes.
 std::vector<std::uint8_t> EncodeBmp24(int Width, int Height, const std::uint8_t* Pixels);
+
+// A PNG of R, G, B, A pixels (alpha not premultiplied), 8 bits per channel.
+std::vector<std::uint8_t> EncodePng(int Width, int Height, const std::uint8_t* Pixels);
 
 // Throws std::runtime_error naming the file when it cannot be written whole.
 void WriteBytesFile(const std::string& Path, const std::vector<std::uint8_t>& Bytes);
