@@ -12,6 +12,9 @@ packages=(
   # the program
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libjpeg-dev
   libgl1 libglu1-mesa libgl1-mesa-dri
+  libdecor-0-plugin-1-cairo  # a title bar for the window on Wayland
+  # the Debian package: CPack's dependency scan, and the checks on what it installs
+  dpkg-dev file lintian desktop-file-utils appstream man-db
   # tests: a real X server, a window manager, driving and looking at the window
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox
   xserver-xorg-core xserver-xorg-video-dummy locales valgrind procps
