@@ -11,6 +11,7 @@ packages=(
   # the program
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libjpeg-dev
   libgl1 libglu1-mesa libgl1-mesa-dri
+  libxrandr-dev  # the guardian records and puts back the desktop's screen mode
   # tests: a real X server, a window manager, driving and looking at the window
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox
   xserver-xorg-core xserver-xorg-video-dummy locales valgrind procps
