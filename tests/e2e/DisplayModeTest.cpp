@@ -83,9 +83,9 @@ pid_t EnterTheProgramsMode(const TRunningTarvex& Run) {
   return Guardians.empty() ? 0 : Guardians.front();
 }
 
-// As the OOM killer or a kill of its pid does: the program alone.
-void KillTheProgram(const TRunningTarvex& Run, int Signal = SIGKILL) {
-  ASSERT_EQ(kill(Run.Program->Pid(), Signal), 0);
+// As the OOM killer or a kill of its pid does: the program alone; or its whole process group.
+void KillTheProgram(const TRunningTarvex& Run, int Signal = SIGKILL, bool WholeGroup = false) {
+  ASSERT_EQ(kill(WholeGroup ? -Run.Program->Pid() : Run.Program->Pid(), Signal), 0);
   Run.Program->WaitExit(30);
 }
 
@@ -169,6 +169,7 @@ TEST(DisplayModeOnXorgWithoutEnter, EscLeavesTheScreenAsItWas) {
 struct TDeathCase {
   const char* Name;
   int Signal;
+  bool WholeGroup;  // as a terminal's Ctrl-C or a kill of the process group reaches it
 };
 void PrintTo(const TDeathCase& C, std::ostream* Out) { *Out << C.Name; }
 
@@ -185,21 +186,24 @@ TEST_P(ProgramDeathOnXorg, TheGuardianPutsBack1024x768WithinTwoSeconds) {
   ASSERT_NE(Guardian, 0);
 
   const auto Signalled = Clock::now();
-  KillTheProgram(Run, GetParam().Signal);
+  KillTheProgram(Run, GetParam().Signal, GetParam().WholeGroup);
   const auto Died = Clock::now();
-  EXPECT_TRUE(WaitForScreen(*Run.Server, 1024, 768, 10))
-      << "the screen stayed " << Text(ScreenArea(*Run.Server)) << "; " << Run.Why();
+  const bool Back = WaitForScreen(*Run.Server, 1024, 768, 10);
   const auto Restored = Clock::now();
-  EXPECT_LT(Milliseconds(Restored - Died), 2000) << Run.Why();
-  std::printf("1024x768 back %.0f ms after the program's death (%.0f ms after the signal, %s)\n",
-              Milliseconds(Restored - Died), Milliseconds(Restored - Signalled), Run.Program->Ending().c_str());
-  RecordProperty("MillisecondsFromDeathToMode", static_cast<int>(Milliseconds(Restored - Died)));
+  EXPECT_TRUE(Back) << "the screen stayed " << Text(ScreenArea(*Run.Server)) << "; " << Run.Why();
+  if (Back) {
+    EXPECT_LT(Milliseconds(Restored - Died), 2000) << Run.Why();
+    std::printf("1024x768 back %.0f ms after the program's death (%.0f ms after the signal, %s)\n",
+                Milliseconds(Restored - Died), Milliseconds(Restored - Signalled), Run.Program->Ending().c_str());
+    RecordProperty("MillisecondsFromDeathToMode", static_cast<int>(Milliseconds(Restored - Died)));
+  }
   EXPECT_EQ(WaitForOrphan(Guardian, 10), "exit code 0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramDeathOnXorg,
-                         testing::Values(TDeathCase{"Kill", SIGKILL}, TDeathCase{"Segv", SIGSEGV},
-                                         TDeathCase{"Abrt", SIGABRT}),
+                         testing::Values(TDeathCase{"Kill", SIGKILL, false}, TDeathCase{"Segv", SIGSEGV, false},
+                                         TDeathCase{"Abrt", SIGABRT, false},
+                                         TDeathCase{"KillOfTheProcessGroup", SIGKILL, true}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 class TheProgramsGuardianOnXorg : public testing::Test {
