@@ -3,6 +3,7 @@
 
 #include <SDL_syswm.h>
 
+#include "ModeGuardian.h"
 #include "Native.h"
 
 TChangeDisplaySettings ChangeDisplaySettingsA = SDLChangeDisplaySettings;
@@ -53,6 +54,7 @@ long SDLChangeDisplaySettings(const DEVMODEA* Mode, std::uint32_t Flags) {
         SDL_SetWindowPosition(Window, W.WindowedLeft, W.WindowedTop);
       }
     }
+    DismissScreenModeGuardian();
     return DISP_CHANGE_SUCCESSFUL;
   }
   if (!Window) return DISP_CHANGE_FAILED;
@@ -66,6 +68,9 @@ long SDLChangeDisplaySettings(const DEVMODEA* Mode, std::uint32_t Flags) {
     SDL_GetWindowSize(Window, &W.WindowedWidth, &W.WindowedHeight);
     SDL_GetWindowPosition(Window, &W.WindowedLeft, &W.WindowedTop);
   }
+  // Recorded and guarded before it changes: a program that dies in its own mode cannot
+  // put the desktop's back.
+  GuardScreenMode(Window, Display, Closest.w, Closest.h);
   if (SDL_SetWindowDisplayMode(Window, &Closest) != 0 ||
       SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN) != 0)
     return DISP_CHANGE_FAILED;

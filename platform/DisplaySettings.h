@@ -35,7 +35,8 @@ inline constexpr long DISP_CHANGE_FAILED = -1;
 
 // With a mode and CDS_FULLSCREEN: the main window enters the display's closest mode
 // as exclusive fullscreen when that mode has the asked size; otherwise nothing
-// changes. With no mode: leaves fullscreen, which gives the normal mode back.
+// changes. With no mode: leaves fullscreen, which gives the normal mode back. While
+// the mode is changed, a guardian process puts the desktop's back if the program dies.
 using TChangeDisplaySettings = long (*)(const DEVMODEA* Mode, std::uint32_t Flags);
 extern TChangeDisplaySettings ChangeDisplaySettingsA;  // tests may record through it
 long SDLChangeDisplaySettings(const DEVMODEA* Mode, std::uint32_t Flags);

@@ -12,6 +12,7 @@ packages=(
   # the program
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libjpeg-dev
   libgl1 libglu1-mesa libgl1-mesa-dri
+  libxrandr-dev  # the guardian records and puts back the desktop's screen mode
   libdecor-0-plugin-1-cairo  # a title bar for the window on Wayland
   # the Debian package: CPack's dependency scan, and the checks on what it installs
   dpkg-dev file lintian desktop-file-utils appstream man-db

@@ -197,7 +197,7 @@ void Pause(double Seconds) { std::this_thread::sleep_for(std::chrono::duration<d
 
 // ---- processes ----
 
-TProcess::TProcess(const std::vector<std::string>& Args, const TEnvironment& Env) {
+TProcess::TProcess(const std::vector<std::string>& Args, const TEnvironment& Env, bool Input) {
   std::vector<std::string> EnvText = ChildEnvironment(Env);
   std::vector<char*> Argv, Envp;
   for (const auto& Arg : Args) Argv.push_back(const_cast<char*>(Arg.c_str()));
@@ -205,12 +205,16 @@ TProcess::TProcess(const std::vector<std::string>& Args, const TEnvironment& Env
   for (const auto& Var : EnvText) Envp.push_back(const_cast<char*>(Var.c_str()));
   Envp.push_back(nullptr);
   std::string Out = Dir_.Path() + "/stdout", Err = Dir_.Path() + "/stderr";
+  // Close-on-exec, so that no other child holds the write end and keeps the pipe open.
+  int Ends[2] = {-1, -1};
+  if (Input && pipe2(Ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 
   Pid_ = fork();
   if (Pid_ < 0) throw std::runtime_error("fork failed");
   if (Pid_ == 0) {
     setpgid(0, 0);  // its own group, so a kill reaches its children too
-    int In = open("/dev/null", O_RDONLY);
+    signal(SIGPIPE, SIG_DFL);
+    int In = Input ? Ends[0] : open("/dev/null", O_RDONLY);
     int O = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int E = open(Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(In, 0);
@@ -223,9 +227,25 @@ TProcess::TProcess(const std::vector<std::string>& Args, const TEnvironment& Env
     _exit(127);
   }
   setpgid(Pid_, Pid_);
+  if (Input) {
+    close(Ends[0]);
+    Input_ = Ends[1];
+    signal(SIGPIPE, SIG_IGN);  // Write to a reader that has gone
+  }
+}
+
+void TProcess::Write(const std::string& Text) {
+  if (Input_ >= 0 && write(Input_, Text.data(), Text.size()) < 0 && errno != EPIPE)
+    throw std::runtime_error(std::string("cannot write to the child: ") + std::strerror(errno));
+}
+
+void TProcess::CloseInput() {
+  if (Input_ >= 0) close(Input_);
+  Input_ = -1;
 }
 
 TProcess::~TProcess() {
+  CloseInput();
   if (!Ended_) {
     kill(-Pid_, SIGTERM);  // servers remove their lock files on SIGTERM
     if (!WaitExit(3)) Kill();
@@ -381,6 +401,10 @@ std::string TarvexBinary() { return TARVEX_BINARY; }
 
 std::string BuiltGlassJpg() {
   return (std::filesystem::path(TarvexBinary()).parent_path() / "glass.jpg").string();
+}
+
+std::string GuardianBinary() {
+  return (std::filesystem::path(TarvexBinary()).parent_path() / "tarvex-guardian").string();
 }
 
 TEnvironment OnServer(const TXServer& Server) {
@@ -562,6 +586,52 @@ TImage Screenshot(const TXServer& Server) {
 
 TImage ScreenshotOf(const TXServer& Server, TWindow Window) {
   return Screenshot(Server).Crop(WindowArea(Server, Window));
+}
+
+// ---- the screen ----
+
+bool WaitForScreen(const TXServer& Server, int Width, int Height, double TimeoutSeconds) {
+  std::unique_ptr<Display, int (*)(Display*)> X(XOpenDisplay(Server.Display().c_str()), XCloseDisplay);
+  if (!X) throw std::runtime_error("cannot open display " + Server.Display());
+  auto Until = Clock::now() + std::chrono::duration<double>(TimeoutSeconds);
+  do {
+    // The root window follows the screen's size; XGetGeometry asks the server each time.
+    Window Root = 0;
+    int Left = 0, Top = 0;
+    unsigned W = 0, H = 0, Border = 0, Depth = 0;
+    if (XGetGeometry(X.get(), DefaultRootWindow(X.get()), &Root, &Left, &Top, &W, &H, &Border, &Depth) &&
+        int(W) == Width && int(H) == Height)
+      return true;
+    Pause(0.005);
+  } while (Clock::now() < Until);
+  return false;
+}
+
+// ---- processes seen from outside ----
+
+std::vector<pid_t> ChildProcesses(pid_t Parent, const std::string& Name) {
+  std::vector<pid_t> Found;
+  for (const auto& Entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string Pid = Entry.path().filename();
+    if (Pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    const std::string Stat = ReadFile(Entry.path() / "stat");
+    const auto Open = Stat.find('('), Close = Stat.rfind(')');
+    if (Open == std::string::npos || Close == std::string::npos || Close < Open) continue;
+    std::istringstream Rest(Stat.substr(Close + 1));
+    char State = 0;
+    pid_t Ppid = 0;
+    if (Rest >> State >> Ppid && Ppid == Parent && Stat.substr(Open + 1, Close - Open - 1) == Name)
+      Found.push_back(std::stoi(Pid));
+  }
+  return Found;
+}
+
+std::string CopyOfTheProgram(const std::string& Folder) {
+  std::string Binary = Folder + "/tarvex";
+  std::filesystem::copy_file(TarvexBinary(), Binary);
+  std::filesystem::permissions(Binary, std::filesystem::perms::owner_all);
+  return Binary;
 }
 
 // ---- this program ----

@@ -31,13 +31,17 @@ struct TCommandResult {
 TCommandResult RunCommand(const std::vector<std::string>& Args, const TEnvironment& Env = {},
                           double TimeoutSeconds = 10);
 
-// A started process with its own process group; stdout and stderr go to files.
+// A started process with its own process group; stdout and stderr go to files. Its
+// standard input is /dev/null, or with Input a pipe that Write feeds and CloseInput ends.
 class TProcess {
  public:
-  TProcess(const std::vector<std::string>& Args, const TEnvironment& Env);
+  TProcess(const std::vector<std::string>& Args, const TEnvironment& Env, bool Input = false);
   ~TProcess();  // kills the whole group if it still runs
   TProcess(const TProcess&) = delete;
   TProcess& operator=(const TProcess&) = delete;
+
+  void Write(const std::string& Text);  // a reader that has gone is no error here
+  void CloseInput();
 
   bool Running();
   // The exit code once the process ended by itself; nullopt when it did not within the time
@@ -53,6 +57,7 @@ class TProcess {
  private:
   void Reap(int State);
   pid_t Pid_ = -1;
+  int Input_ = -1;
   bool Ended_ = false;
   int State_ = 0;
   TTempFolder Dir_;
@@ -122,9 +127,10 @@ inline void PrintTo(const TImage& Image, std::ostream* Out) {
   *Out << Image.Width << "x" << Image.Height << " picture";
 }
 
-// The built program and the glass.jpg the build put beside it.
+// The built program, and the glass.jpg and the guardian the build put beside it.
 std::string TarvexBinary();
 std::string BuiltGlassJpg();
+std::string GuardianBinary();
 inline constexpr const char* MainCaption = "Tarvex (glReadPixels)";
 
 // The environment that runs a program on Server (no Wayland, so SDL takes X11).
@@ -174,6 +180,17 @@ TImage Screenshot(const TXServer& Server);  // the whole screen
 TImage ScreenshotOf(const TXServer& Server, TWindow Window);  // its client area, cut from the screen
 
 void Pause(double Seconds);
+
+// Waits until the screen has this size, as another client sees it now (the root window's size,
+// asked every few milliseconds).
+bool WaitForScreen(const TXServer& Server, int Width, int Height, double TimeoutSeconds);
+
+// The processes whose parent is Parent and whose name (at most 15 characters, as ps shows it)
+// is Name, zombies too.
+std::vector<pid_t> ChildProcesses(pid_t Parent, const std::string& Name);
+
+// A copy of the built program in Folder (a symbolic link would lead back to the build folder).
+std::string CopyOfTheProgram(const std::string& Folder);
 
 // How the program ended and its stderr, for failure messages.
 std::string Why(const TProcess& Program);

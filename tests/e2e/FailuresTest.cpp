@@ -31,14 +31,6 @@ void WriteFile(const std::string& Path, const std::string& Text) {
   Out << Text;
 }
 
-// A copy of the program in a folder of its own, where glass.jpg is whatever the test puts there.
-std::string CopyOfTheProgram(const TTempDir& Dir) {
-  std::string Binary = Dir.Path() + "/tarvex";
-  std::filesystem::copy_file(TarvexBinary(), Binary);
-  std::filesystem::permissions(Binary, std::filesystem::perms::owner_all);
-  return Binary;
-}
-
 }  // namespace
 
 struct TLibraryCase {
@@ -95,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Displays, NoDisplay,
 
 TEST(MissingGlass, ShowsTheErrorBoxAndEndsWithExitCode0BeforeTheWindowOpens) {
   TTempDir Dir;
-  std::string Binary = CopyOfTheProgram(Dir);
+  std::string Binary = CopyOfTheProgram(Dir.Path());
   auto Server = StartXvfb();
   auto Program = StartTarvex(*Server, {}, Binary);
   auto Box = WaitForTreeWindow(*Server, "Error", 30, Program.get());
@@ -121,7 +113,7 @@ class BadGlass : public testing::TestWithParam<TBadGlassCase> {};
 // The box names the file; after it the window opens and runs until Esc.
 TEST_P(BadGlass, IsReportedAndTheWindowStillOpens) {
   TTempDir Dir;
-  std::string Binary = CopyOfTheProgram(Dir);
+  std::string Binary = CopyOfTheProgram(Dir.Path());
   std::string Glass = Dir.Path() + "/glass.jpg";
   GetParam().Make(Glass);
   auto Server = StartXvfb();

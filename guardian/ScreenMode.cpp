@@ -1,0 +1,333 @@
+#include "ScreenMode.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+// X errors of one display, noted instead of ending the process (Xlib's default);
+// other displays' errors go to the handler that was there before.
+Display* TrappedDisplay = nullptr;
+int FirstErrorCode = 0;
+XErrorHandler PreviousHandler = nullptr;
+
+int NoteError(Display* X, XErrorEvent* Error) {
+  if (X != TrappedDisplay) return PreviousHandler ? PreviousHandler(X, Error) : 0;
+  if (FirstErrorCode == 0) FirstErrorCode = Error->error_code;
+  return 0;
+}
+
+class TErrorTrap {
+ public:
+  explicit TErrorTrap(Display* X) : FDisplay(X) {
+    TrappedDisplay = X;
+    FirstErrorCode = 0;
+    PreviousHandler = XSetErrorHandler(NoteError);
+  }
+  ~TErrorTrap() {
+    XSync(FDisplay, False);
+    XSetErrorHandler(PreviousHandler);
+    TrappedDisplay = nullptr;
+  }
+  TErrorTrap(const TErrorTrap&) = delete;
+  TErrorTrap& operator=(const TErrorTrap&) = delete;
+
+  // Waits for the server's answers; the first error as the server names it, or "".
+  std::string Error() {
+    XSync(FDisplay, False);
+    if (FirstErrorCode == 0) return {};
+    char Text[256] = "";
+    XGetErrorText(FDisplay, FirstErrorCode, Text, sizeof Text);
+    return Text;
+  }
+
+ private:
+  Display* FDisplay;
+};
+
+struct TFreeResources {
+  void operator()(XRRScreenResources* R) const { XRRFreeScreenResources(R); }
+};
+using TResources = std::unique_ptr<XRRScreenResources, TFreeResources>;
+
+bool HasRandR12(Display* X) {
+  int EventBase = 0, ErrorBase = 0, Major = 0, Minor = 0;
+  return XRRQueryExtension(X, &EventBase, &ErrorBase) && XRRQueryVersion(X, &Major, &Minor) &&
+         (Major > 1 || (Major == 1 && Minor >= 2));
+}
+
+std::optional<TCrtcMode> CrtcModeOf(Display* X, XRRScreenResources* Resources, RRCrtc Crtc,
+                                    std::string& Why) {
+  TErrorTrap Trap(X);
+  XRRCrtcInfo* Info = XRRGetCrtcInfo(X, Resources, Crtc);
+  std::string Error = Trap.Error();
+  if (!Info) {
+    Why = "no CRTC " + std::to_string(Crtc) + (Error.empty() ? "" : ": " + Error);
+    return std::nullopt;
+  }
+  TCrtcMode Mode{Crtc,
+                 Info->mode,
+                 Info->x,
+                 Info->y,
+                 static_cast<int>(Info->width),
+                 static_cast<int>(Info->height),
+                 Info->rotation,
+                 std::vector<RROutput>(Info->outputs, Info->outputs + Info->noutput)};
+  XRRFreeCrtcInfo(Info);
+  return Mode;
+}
+
+}  // namespace
+
+std::optional<TScreenMode> RecordScreenMode(const std::string& DisplayName, int Left, int Top,
+                                            std::string& Why) {
+  std::unique_ptr<Display, int (*)(Display*)> X(XOpenDisplay(DisplayName.c_str()), XCloseDisplay);
+  if (!X) {
+    Why = "cannot open the X display \"" + DisplayName + "\"";
+    return std::nullopt;
+  }
+  if (!HasRandR12(X.get())) {
+    Why = "the X server has no RandR 1.2";
+    return std::nullopt;
+  }
+  TResources Resources(XRRGetScreenResourcesCurrent(X.get(), DefaultRootWindow(X.get())));
+  if (!Resources) {
+    Why = "the X server gives no screen resources";
+    return std::nullopt;
+  }
+  for (int I = 0; I < Resources->ncrtc; ++I) {
+    auto Crtc = CrtcModeOf(X.get(), Resources.get(), Resources->crtcs[I], Why);
+    if (!Crtc || Crtc->Mode == None || Crtc->X != Left || Crtc->Y != Top) continue;
+    // A connection's screen sizes are the server's at the time it opened: now.
+    const int Screen = DefaultScreen(X.get());
+    return TScreenMode{*Crtc, DisplayWidth(X.get(), Screen), DisplayHeight(X.get(), Screen),
+                       DisplayWidthMM(X.get(), Screen), DisplayHeightMM(X.get(), Screen)};
+  }
+  Why = "no CRTC shows the screen from " + std::to_string(Left) + ", " + std::to_string(Top);
+  return std::nullopt;
+}
+
+std::optional<TCrtcMode> ReadCrtcMode(Display* X, RRCrtc Crtc, std::string& Why) {
+  if (!HasRandR12(X)) {
+    Why = "the X server has no RandR 1.2";
+    return std::nullopt;
+  }
+  TResources Resources(XRRGetScreenResourcesCurrent(X, DefaultRootWindow(X)));
+  if (!Resources) {
+    Why = "the X server gives no screen resources";
+    return std::nullopt;
+  }
+  return CrtcModeOf(X, Resources.get(), Crtc, Why);
+}
+
+bool PutBackScreenMode(Display* X, const TScreenMode& Recorded, std::string& Why) {
+  const TCrtcMode& Crtc = Recorded.Crtc;
+  TErrorTrap Trap(X);
+  Window Root = DefaultRootWindow(X), Ignored = 0;
+  int Left = 0, Top = 0;
+  unsigned Width = 0, Height = 0, Border = 0, Depth = 0;
+  if (!XGetGeometry(X, Root, &Ignored, &Left, &Top, &Width, &Height, &Border, &Depth)) {
+    Why = "the screen's size cannot be read";
+    return false;
+  }
+  // A CRTC's picture must lie inside the screen at every step: grow the screen first,
+  // shrink it last.
+  const int BothWidth = std::max(static_cast<int>(Width), Recorded.ScreenWidth);
+  const int BothHeight = std::max(static_cast<int>(Height), Recorded.ScreenHeight);
+  if (BothWidth != static_cast<int>(Width) || BothHeight != static_cast<int>(Height))
+    XRRSetScreenSize(X, Root, BothWidth, BothHeight, Recorded.ScreenWidthMM, Recorded.ScreenHeightMM);
+
+  TResources Resources(XRRGetScreenResourcesCurrent(X, Root));
+  std::string Error = Trap.Error();
+  if (!Resources || !Error.empty()) {
+    Why = "the screen cannot be made " + std::to_string(BothWidth) + "x" + std::to_string(BothHeight) +
+          (Error.empty() ? "" : ": " + Error);
+    return false;
+  }
+  std::vector<RROutput> Outputs = Crtc.Outputs;
+  const Status Set = XRRSetCrtcConfig(X, Resources.get(), Crtc.Crtc, CurrentTime, Crtc.X, Crtc.Y, Crtc.Mode,
+                                      Crtc.Rotate, Outputs.data(), static_cast<int>(Outputs.size()));
+  Error = Trap.Error();
+  if (Set != RRSetConfigSuccess || !Error.empty()) {
+    Why = "the CRTC refuses its mode" +
+          (Error.empty() ? " (status " + std::to_string(Set) + ")" : ": " + Error);
+    return false;
+  }
+  if (BothWidth != Recorded.ScreenWidth || BothHeight != Recorded.ScreenHeight)
+    XRRSetScreenSize(X, Root, Recorded.ScreenWidth, Recorded.ScreenHeight, Recorded.ScreenWidthMM,
+                     Recorded.ScreenHeightMM);
+  Error = Trap.Error();
+  if (!Error.empty()) {
+    Why = "the screen cannot be made " + std::to_string(Recorded.ScreenWidth) + "x" +
+          std::to_string(Recorded.ScreenHeight) + ": " + Error;
+    return false;
+  }
+  return true;
+}
+
+// ---- the guardian's command line ----
+
+namespace {
+
+std::string Hex(unsigned long Id) {
+  char Text[24];
+  std::snprintf(Text, sizeof Text, "0x%lx", Id);
+  return Text;
+}
+
+std::string Size(int Width, int Height) { return std::to_string(Width) + "x" + std::to_string(Height); }
+
+// A whole number, all of Text, in [Least, Most]; hexadecimal after "0x", else decimal.
+bool ParseNumber(const std::string& Text, long long Least, long long Most, long long& Value) {
+  if (Text.empty() || Text.front() == ' ' || Text.front() == '+') return false;
+  const bool Hexadecimal = Text.rfind("0x", 0) == 0;
+  errno = 0;
+  char* End = nullptr;
+  Value = std::strtoll(Text.c_str(), &End, Hexadecimal ? 16 : 10);
+  return errno == 0 && *End == '\0' && Value >= Least && Value <= Most;
+}
+
+bool ParseId(const std::string& Text, unsigned long& Id) {
+  long long Value = 0;
+  if (!ParseNumber(Text, 1, 0x1FFFFFFF, Value)) return false;  // X ids have 29 bits
+  Id = static_cast<unsigned long>(Value);
+  return true;
+}
+
+// "WIDTHxHEIGHT", each at least Least.
+bool ParseSize(const std::string& Text, int Least, int& Width, int& Height) {
+  const auto By = Text.find('x');
+  long long W = 0, H = 0;
+  if (By == std::string::npos || !ParseNumber(Text.substr(0, By), Least, 32767, W) ||
+      !ParseNumber(Text.substr(By + 1), Least, 32767, H))
+    return false;
+  Width = static_cast<int>(W);
+  Height = static_cast<int>(H);
+  return true;
+}
+
+// "WIDTHxHEIGHT+X+Y", as X writes a geometry.
+bool ParseArea(const std::string& Text, TCrtcMode& Crtc) {
+  const auto First = Text.find('+');
+  const auto Second = First == std::string::npos ? First : Text.find('+', First + 1);
+  long long X = 0, Y = 0;
+  if (Second == std::string::npos || !ParseSize(Text.substr(0, First), 1, Crtc.Width, Crtc.Height) ||
+      !ParseNumber(Text.substr(First + 1, Second - First - 1), -32768, 32767, X) ||
+      !ParseNumber(Text.substr(Second + 1), -32768, 32767, Y))
+    return false;
+  Crtc.X = static_cast<int>(X);
+  Crtc.Y = static_cast<int>(Y);
+  return true;
+}
+
+// One of the four rotations, with or without the reflections.
+bool ParseRotation(const std::string& Text, Rotation& Rotate) {
+  long long Value = 0;
+  if (!ParseNumber(Text, 1, RR_Rotate_270 | RR_Reflect_X | RR_Reflect_Y, Value)) return false;
+  const long long Turn = Value & 0xF;
+  if (Turn != RR_Rotate_0 && Turn != RR_Rotate_90 && Turn != RR_Rotate_180 && Turn != RR_Rotate_270)
+    return false;
+  Rotate = static_cast<Rotation>(Value);
+  return true;
+}
+
+bool ParseOutputs(const std::string& Text, std::vector<RROutput>& Outputs) {
+  Outputs.clear();
+  for (std::size_t Start = 0;;) {
+    const auto Comma = Text.find(',', Start);
+    unsigned long Id = 0;
+    if (!ParseId(Text.substr(Start, Comma == std::string::npos ? std::string::npos : Comma - Start), Id))
+      return false;
+    Outputs.push_back(Id);
+    if (Comma == std::string::npos) return true;
+    Start = Comma + 1;
+  }
+}
+
+struct TField {
+  const char* Name;
+  const char* Expected;  // for the message about a bad value
+  std::function<bool(TGuardedMode&, const std::string&)> Parse;
+  std::function<std::string(const TGuardedMode&)> Format;
+};
+
+const std::vector<TField>& Fields() {
+  static const std::vector<TField> Table = {
+      {"display", "the name of an X display",
+       [](TGuardedMode& G, const std::string& V) {
+         G.Display = V;
+         return !V.empty();
+       },
+       [](const TGuardedMode& G) { return G.Display; }},
+      {"crtc", "an X id such as 0x3f",
+       [](TGuardedMode& G, const std::string& V) { return ParseId(V, G.Desktop.Crtc.Crtc); },
+       [](const TGuardedMode& G) { return Hex(G.Desktop.Crtc.Crtc); }},
+      {"mode", "an X id such as 0x5e",
+       [](TGuardedMode& G, const std::string& V) { return ParseId(V, G.Desktop.Crtc.Mode); },
+       [](const TGuardedMode& G) { return Hex(G.Desktop.Crtc.Mode); }},
+      {"area", "WIDTHxHEIGHT+X+Y",
+       [](TGuardedMode& G, const std::string& V) { return ParseArea(V, G.Desktop.Crtc); },
+       [](const TGuardedMode& G) {
+         const TCrtcMode& C = G.Desktop.Crtc;
+         return Size(C.Width, C.Height) + "+" + std::to_string(C.X) + "+" + std::to_string(C.Y);
+       }},
+      {"rotation", "1, 2, 4 or 8, with 16 and 32 added for reflections",
+       [](TGuardedMode& G, const std::string& V) { return ParseRotation(V, G.Desktop.Crtc.Rotate); },
+       [](const TGuardedMode& G) { return std::to_string(G.Desktop.Crtc.Rotate); }},
+      {"outputs", "X ids separated by commas",
+       [](TGuardedMode& G, const std::string& V) { return ParseOutputs(V, G.Desktop.Crtc.Outputs); },
+       [](const TGuardedMode& G) {
+         std::string Text;
+         for (RROutput Output : G.Desktop.Crtc.Outputs) Text += (Text.empty() ? "" : ",") + Hex(Output);
+         return Text;
+       }},
+      {"screen", "WIDTHxHEIGHT in pixels",
+       [](TGuardedMode& G, const std::string& V) {
+         return ParseSize(V, 1, G.Desktop.ScreenWidth, G.Desktop.ScreenHeight);
+       },
+       [](const TGuardedMode& G) { return Size(G.Desktop.ScreenWidth, G.Desktop.ScreenHeight); }},
+      {"screen-mm", "WIDTHxHEIGHT in millimetres",
+       [](TGuardedMode& G, const std::string& V) {
+         return ParseSize(V, 0, G.Desktop.ScreenWidthMM, G.Desktop.ScreenHeightMM);
+       },
+       [](const TGuardedMode& G) { return Size(G.Desktop.ScreenWidthMM, G.Desktop.ScreenHeightMM); }},
+      {"program-mode", "WIDTHxHEIGHT in pixels",
+       [](TGuardedMode& G, const std::string& V) { return ParseSize(V, 1, G.ProgramWidth, G.ProgramHeight); },
+       [](const TGuardedMode& G) { return Size(G.ProgramWidth, G.ProgramHeight); }},
+  };
+  return Table;
+}
+
+}  // namespace
+
+std::vector<std::string> GuardianArguments(const TGuardedMode& Guarded) {
+  std::vector<std::string> Words;
+  for (const TField& Field : Fields()) Words.push_back(std::string(Field.Name) + "=" + Field.Format(Guarded));
+  return Words;
+}
+
+TGuardedMode ParseGuardianArguments(const std::vector<std::string>& Words) {
+  TGuardedMode Guarded;
+  std::set<std::string> Seen;
+  for (const std::string& Word : Words) {
+    const auto Equals = Word.find('=');
+    const std::string Name = Word.substr(0, Equals);
+    auto Field =
+        std::find_if(Fields().begin(), Fields().end(), [&](const TField& F) { return Name == F.Name; });
+    if (Equals == std::string::npos || Field == Fields().end())
+      throw std::invalid_argument("unknown argument \"" + Word + "\"");
+    if (!Seen.insert(Name).second) throw std::invalid_argument("\"" + Name + "=\" is given twice");
+    if (!Field->Parse(Guarded, Word.substr(Equals + 1)))
+      throw std::invalid_argument("bad argument \"" + Word + "\": " + Name + " must be " + Field->Expected);
+  }
+  for (const TField& Field : Fields())
+    if (!Seen.count(Field.Name))
+      throw std::invalid_argument("no \"" + std::string(Field.Name) + "=\" argument");
+  return Guarded;
+}
