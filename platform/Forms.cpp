@@ -255,9 +255,13 @@ std::string ExceptionBoxText(std::string_view Message) {
   return Text;
 }
 
+void ReportOnStderr(std::string_view Text) {
+  std::fprintf(stderr, "%s: %.*s\n", Application->Title.c_str(), static_cast<int>(Text.size()), Text.data());
+}
+
 void ShowErrorDialog(std::string_view Text) {
   std::string Message(Text);
-  std::fprintf(stderr, "%s: %s\n", Application->Title.c_str(), Message.c_str());
+  ReportOnStderr(Message);
   SDL_MessageBoxButtonData Ok{};
   Ok.flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
   Ok.buttonid = 1;
@@ -502,6 +506,6 @@ void TApplication::DestroyMainForm() {
 
 void TApplication::ShowException(const std::exception& E) {
   std::string Text = ExceptionBoxText(E.what());
-  std::fprintf(stderr, "%s: %s\n", Title.c_str(), Text.c_str());
+  ReportOnStderr(Text);
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), Text.c_str(), BoxParent());
 }

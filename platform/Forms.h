@@ -174,3 +174,7 @@ std::string ExceptionBoxText(std::string_view Message);
 
 // A modal box captioned "Error" with the error icon and one OK button.
 void ShowErrorDialog(std::string_view Text);
+
+// One line on stderr after the program's name, as every box also writes its text: for a
+// failure the program goes on after without a box.
+void ReportOnStderr(std::string_view Text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "Files.h"
@@ -19,13 +20,6 @@ std::string Extension(const std::string& Path) {
   const std::string Name = FileNamePart(Path);
   const std::size_t Dot = Name.rfind('.');
   return Dot == std::string::npos ? std::string() : Name.substr(Dot);
-}
-
-// A directory counts as present but is no picture.
-void RequireRegularFile(const std::string& Path) {
-  std::error_code Ignored;
-  if (std::filesystem::is_directory(Path, Ignored))
-    throw EImageError("Cannot read the picture " + Path + ": it is a directory, not a file");
 }
 
 }  // namespace
@@ -51,9 +45,19 @@ std::uint32_t TexelFormat(std::uint16_t InternalFormat) {
 
 void LoadTexture(std::int32_t Slot, const std::string& Path, std::uint16_t InternalFormat) {
   Textures[Slot].Format = TexelFormat(InternalFormat);
-  LoadPictureFile(Path, SharedPicture);
+  try {
+    LoadPictureFile(Path, SharedPicture);
+  } catch (const EPictureTooLarge& TooLarge) {
+    // The GL could not take it: the slot stays without texels, and the start goes on.
+    ReportOnStderr(std::string(TooLarge.what()) + ": the scene is drawn without it");
+    SharedPicture = TPicture{};
+  }
   Textures[Slot].Name = FileNamePart(Path);
-  ConvertTexels(Slot, SharedPicture);
+  try {
+    ConvertTexels(Slot, SharedPicture);
+  } catch (const std::bad_alloc&) {
+    throw NoMemoryForPicture(Path, SharedPicture.Width, SharedPicture.Height);
+  }
   UploadTexture(Slot, InternalFormat);
 }
 
@@ -68,24 +72,18 @@ void LoadPictureFile(const std::string& Path, TPicture& Picture) {
   const std::string P = UpperCasePath(Path);
   // The path as given is checked and opened: on a case-sensitive file system the
   // upper-cased one would name another file. It serves the message and the extension.
+  // Like a search of the folder, the check finds the entry itself, not where a link leads.
   std::error_code Ignored;
-  if (!std::filesystem::exists(Path, Ignored)) {
+  if (!std::filesystem::exists(std::filesystem::symlink_status(Path, Ignored))) {
     ShowErrorDialog("Picture " + P + " not found !!!");
     HaltProgram(0);
   }
 
   const std::string E = Extension(P);
-  if (E == ".JPG") {
-    RequireRegularFile(Path);
+  if (E == ".JPG")
     Picture = DecodeJpegFile(Path, LargestTextureSide());
-  } else if (E == ".BMP") {
-    RequireRegularFile(Path);
-    try {
-      Picture = ReadBitmapFile(Path, LargestTextureSide());
-    } catch (const std::runtime_error& Failure) {
-      throw EImageError(Failure.what());
-    }
-  }
+  else if (E == ".BMP")
+    Picture = ReadBitmapFile(Path, LargestTextureSide());
 }
 
 void ConvertTexels(std::int32_t Slot, const TPicture& Picture) {

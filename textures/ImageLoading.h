@@ -2,25 +2,22 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 #include "TextureTable.h"
 
-// An image file that is there but cannot be read or decoded. The message names the
-// file and what is wrong with it.
-class EImageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // Sets up the table and loads glass.jpg from the program's own folder into slot 1
 // as GL_RGB8. Needs a current GL context.
 void LoadSceneTextures();
+// A picture larger than the GL's largest texture leaves the slot without texels (0 x 0),
+// says so in a line on stderr and returns; every other failure of the file throws
+// EImageError.
 void LoadTexture(std::int32_t Slot, const std::string& Path, std::uint16_t InternalFormat);
 // A missing file shows "Picture <PATH> not found !!!" and ends the program with exit
-// code 0. ".JPG" and ".BMP" (any letter case) are decoded into Picture; any other
-// extension leaves it as it was.
+// code 0; any entry of that name counts as there, a link that leads nowhere too.
+// ".JPG" and ".BMP" (any letter case) are decoded into Picture; any other extension
+// leaves it as it was. Throws EImageError (EPictureTooLarge for a picture larger than
+// the GL's largest texture) and then leaves Picture as it was.
 void LoadPictureFile(const std::string& Path, TPicture& Picture);
 void ConvertTexels(std::int32_t Slot, const TPicture& Picture);
 void UploadTexture(std::int32_t Slot, std::uint16_t InternalFormat);

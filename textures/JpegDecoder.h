@@ -9,9 +9,15 @@
 #include "Files.h"
 
 // Grayscale comes out as equal R, G and B; CMYK and YCCK (Adobe's inverted CMYK) are
-// converted to RGB. A width or height above MaxSide is refused once the header is read,
-// before the pixels are allocated. Every failure, a truncated file included, throws
+// converted to RGB. A width or height above MaxSide throws EPictureTooLarge once the
+// header is read, before any pixel is decoded; memory is taken only for the rows decoded
+// so far. A file that lacks only its final end marker is decoded when every row came from
+// its data. Every other failure, data that ends early or a flood of scans included, throws
 // EImageError naming the picture (Name for a buffer) and what is wrong.
 TRgbImage DecodeJpegFile(const std::string& Path, int MaxSide);
 TRgbImage DecodeJpegMemory(const std::uint8_t* Data, std::size_t Size, const std::string& Name,
                            int MaxSide);
+
+// More scans than this are refused: far above what any encoder writes, far below a flood
+// of repeated scans that keeps the decoder busy for minutes.
+inline constexpr int MaxJpegScans = 300;

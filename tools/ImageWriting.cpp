@@ -12,7 +12,8 @@
 #include <zlib.h>
 
 std::vector<std::uint8_t> EncodeJpeg(int Width, int Height, int Components,
-                                     const std::uint8_t* Pixels, int Quality, bool Progressive) {
+                                     const std::uint8_t* Pixels, int Quality, bool Progressive,
+                                     bool Arithmetic, int RestartRows) {
   jpeg_compress_struct Info{};
   jpeg_error_mgr Error{};
   // The inputs are the program's own; libjpeg's default handler (message, exit) will do.
@@ -30,6 +31,8 @@ std::vector<std::uint8_t> EncodeJpeg(int Width, int Height, int Components,
   jpeg_set_defaults(&Info);
   jpeg_set_quality(&Info, Quality, TRUE);
   if (Progressive) jpeg_simple_progression(&Info);
+  Info.arith_code = Arithmetic ? TRUE : FALSE;
+  Info.restart_in_rows = RestartRows;
 
   jpeg_start_compress(&Info, TRUE);
   const std::size_t RowBytes = static_cast<std::size_t>(Width) * static_cast<std::size_t>(Components);

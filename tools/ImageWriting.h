@@ -7,10 +7,13 @@
 #include <vector>
 
 // Components: 1 gray, 3 R, G, B, or 4 C, M, Y, K (stored as given, Adobe-style inverted
-// when the caller inverts them). Deterministic: the same pixels give the same bytes.
+// when the caller inverts them). Arithmetic: arithmetic coding in place of Huffman's.
+// RestartRows: a restart marker after every so many rows of blocks (0: none).
+// Deterministic: the same pixels give the same bytes.
 std::vector<std::uint8_t> EncodeJpeg(int Width, int Height, int Components,
                                      const std::uint8_t* Pixels, int Quality = 90,
-                                     bool Progressive = false);
+                                     bool Progressive = false, bool Arithmetic = false,
+                                     int RestartRows = 0);
 
 // A 24-bit BI_RGB bitmap of R, G, B pixels: rows stored bottom-up, padded to 4 bytes.
 std::vector<std::uint8_t> EncodeBmp24(int Width, int Height, const std::uint8_t* Pixels);

@@ -6,7 +6,9 @@
  * $EPOCHREALTIME, microseconds). This library's constructor runs once the dynamic loader has
  * mapped and relocated every library, so the first figure is the whole start-up and the second
  * leaves the loading out. Without
- * FIRST_FRAME_EXEC_TIME the first figure is -1. */
+ * FIRST_FRAME_EXEC_TIME the first figure is -1.
+ * With FIRST_BOX_FILE set, the first message box is timed the same way into that file and
+ * answered at once as if OK were pressed, so that a run over bad pictures needs nobody. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -17,7 +19,7 @@
 #include <unistd.h>
 
 static void (*RealSwap)(void*);
-static atomic_flag Written = ATOMIC_FLAG_INIT;
+static atomic_flag Written = ATOMIC_FLAG_INIT, BoxWritten = ATOMIC_FLAG_INIT;
 static struct timespec LoadedAt;
 static long long ExecUs = -1;
 static pid_t Program;
@@ -39,11 +41,11 @@ static long long ParseEpochMicroseconds(const char* Text) {
   return Seconds * 1000000 + Fraction;
 }
 
-static void WriteFirstFrame(void) {
+static void WriteTimes(const char* Variable) {
   struct timespec Now, NowReal;
   clock_gettime(CLOCK_MONOTONIC, &Now);
   clock_gettime(CLOCK_REALTIME, &NowReal);
-  const char* Path = getenv("FIRST_FRAME_FILE");
+  const char* Path = getenv(Variable);
   if (!Path || getpid() != Program) return;
   long long SinceExec = ExecUs < 0 ? -1 : Microseconds(&NowReal) - ExecUs;
   long long SinceLoad = Microseconds(&Now) - Microseconds(&LoadedAt);
@@ -63,7 +65,24 @@ void SDL_GL_SwapWindow(void* Window) {
   if (!RealSwap) RealSwap = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
   RealSwap(Window);
   /* After the real swap: the frame has then been handed to the X server. */
-  if (!atomic_flag_test_and_set(&Written)) WriteFirstFrame();
+  if (!atomic_flag_test_and_set(&Written)) WriteTimes("FIRST_FRAME_FILE");
+}
+
+typedef int (*TSimpleBox)(unsigned, const char*, const char*, void*);
+typedef int (*TBox)(const void*, int*);
+
+/* Answered here only when timed; otherwise SDL shows it. */
+int SDL_ShowSimpleMessageBox(unsigned Flags, const char* Title, const char* Message, void* Window) {
+  if (!getenv("FIRST_BOX_FILE")) return ((TSimpleBox)dlsym(RTLD_NEXT, "SDL_ShowSimpleMessageBox"))(Flags, Title, Message, Window);
+  if (!atomic_flag_test_and_set(&BoxWritten)) WriteTimes("FIRST_BOX_FILE");
+  return 0;
+}
+
+int SDL_ShowMessageBox(const void* Data, int* Button) {
+  if (!getenv("FIRST_BOX_FILE")) return ((TBox)dlsym(RTLD_NEXT, "SDL_ShowMessageBox"))(Data, Button);
+  if (!atomic_flag_test_and_set(&BoxWritten)) WriteTimes("FIRST_BOX_FILE");
+  if (Button) *Button = -1;
+  return 0;
 }
 
 __attribute__((constructor)) static void Start(void) {

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -252,16 +253,18 @@ TProcess::~TProcess() {
   }
 }
 
-void TProcess::Reap(int State) {
+void TProcess::Reap(int State, long PeakResidentKb) {
   Ended_ = true;
   State_ = State;
+  PeakResidentKb_ = PeakResidentKb;
   kill(-Pid_, SIGKILL);  // whatever it left behind in its group
 }
 
 bool TProcess::Running() {
   if (Ended_) return false;
   int State = 0;
-  if (waitpid(Pid_, &State, WNOHANG) == Pid_) Reap(State);
+  rusage Usage{};
+  if (wait4(Pid_, &State, WNOHANG, &Usage) == Pid_) Reap(State, Usage.ru_maxrss);
   return !Ended_;
 }
 
@@ -280,8 +283,9 @@ void TProcess::Kill() {
   if (Ended_) return;
   kill(-Pid_, SIGKILL);
   int State = 0;
-  waitpid(Pid_, &State, 0);
-  Reap(State);
+  rusage Usage{};
+  wait4(Pid_, &State, 0, &Usage);
+  Reap(State, Usage.ru_maxrss);
   State_ = -1;  // marks "killed by the harness"
 }
 
@@ -659,6 +663,19 @@ TImage SceneOnly(const TImage& Client) {
     for (int X = LabelArea.X; X < std::min(LabelArea.X + LabelArea.Width, Scene.Width); ++X)
       for (int C = 0; C < 3; ++C) Scene.Rgb[(std::size_t(Y) * Scene.Width + X) * 3 + C] = 0;
   return Scene;
+}
+
+std::pair<TPoint, TPoint> PointsOnTheWalls(const TImage& Client) {
+  TImage Scene = SceneOnly(Client);
+  int Row = Scene.Height / 2, Left = -1, Right = -1;
+  for (int X = 0; X < Scene.Width; ++X)
+    if (!IsBlack(Scene.At(X, Row))) {
+      if (Left < 0) Left = X;
+      Right = X;
+    }
+  if (Left < 0 || Right - Left < 20) throw std::runtime_error("no walls across the middle row");
+  int Quarter = (Right - Left) / 4;
+  return {{Left + Quarter, Row}, {Right - Quarter, Row}};
 }
 
 std::string Why(const TProcess& Program) {

@@ -53,13 +53,16 @@ class TProcess {
   // How the process ended, for messages: "exit code 0", "signal 11", "still running".
   std::string Ending() const;
   pid_t Pid() const { return Pid_; }
+  // Its peak resident size in kB, once it has ended (0 before).
+  long PeakResidentKb() const { return PeakResidentKb_; }
 
  private:
-  void Reap(int State);
+  void Reap(int State, long PeakResidentKb);
   pid_t Pid_ = -1;
   int Input_ = -1;
   bool Ended_ = false;
   int State_ = 0;
+  long PeakResidentKb_ = 0;
   TTempFolder Dir_;
 };
 
@@ -208,6 +211,12 @@ TRgb MeanOfTheWalls(const TImage& Client);
 inline bool IsGlassTint(TRgb C) { return C.B > C.R + 10 && C.G > C.R; }
 // The picture with the labels' corner blacked out, so that it shows the scene alone.
 TImage SceneOnly(const TImage& Client);
+
+// Two points over the walls, a good way apart along the middle row of what is not black.
+struct TPoint {
+  int X, Y;
+};
+std::pair<TPoint, TPoint> PointsOnTheWalls(const TImage& Client);
 
 // The program on a server of its own, up and rendering: the window found and a frame on it.
 struct TRunningTarvex {

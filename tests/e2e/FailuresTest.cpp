@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 
 #include "Drive.h"
+#include "HostilePictures.h"
+#include "ImageWriting.h"
 
 using namespace Drive;
 
@@ -102,42 +105,121 @@ TEST(MissingGlass, ShowsTheErrorBoxAndEndsWithExitCode0BeforeTheWindowOpens) {
       << "expected \"" << Expected << "\" on stderr:\n" << Program->Stderr();
 }
 
-struct TBadGlassCase {
+// What a glass.jpg that is not a picture, or a hostile one, does to the program. After an
+// error box the window opens but no frames follow (the start-up stops where the error arose);
+// a picture the program can do without leaves it running.
+struct THostileCase {
   const char* Name;
   void (*Make)(const std::string& Path);
+  const char* Said;  // on stderr, with the path when there is a box
+  bool Box;          // else no box at all
+  bool Animates;     // frames follow the mouse afterwards
+  bool (*Walls)(TRgb Mean) = nullptr;  // how the walls look, when that tells something
+  double BoxWithinSeconds = 30;
+  bool BoundPeakResident = false;  // within 100 MB of a normal start
 };
-void PrintTo(const TBadGlassCase& C, std::ostream* Out) { *Out << C.Name; }
+void PrintTo(const THostileCase& C, std::ostream* Out) { *Out << C.Name; }
 
-class BadGlass : public testing::TestWithParam<TBadGlassCase> {};
+namespace {
 
-// The box names the file; after it the window opens and runs until Esc.
-TEST_P(BadGlass, IsReportedAndTheWindowStillOpens) {
+void Write(const std::string& Path, const TBytes& Bytes) { WriteFile(Path, std::string(Bytes.begin(), Bytes.end())); }
+
+TBytes RedJpeg() {
+  std::vector<std::uint8_t> Pixels(64 * 64 * 3, 0);
+  for (std::size_t I = 0; I < Pixels.size(); I += 3) Pixels[I] = 255;
+  return EncodeJpeg(64, 64, 3, Pixels.data(), 90);
+}
+
+bool Red(TRgb C) { return C.R > 2 * C.G + 20 && C.R > 2 * C.B + 20; }
+bool Untextured(TRgb C) { return std::abs(C.R - C.G) < 12 && std::abs(C.G - C.B) < 12; }
+
+// The peak resident size of the program started with the built glass.jpg, run to its window.
+long NormalStartPeakKb() {
+  static const long Peak = [] {
+    auto Run = RunTarvex();
+    WaitForScene(Run);
+    PressKey(*Run.Server, "Escape");
+    if (Run.Program->WaitExit(20) != 0) throw std::runtime_error("a normal start did not end with Esc; " + Run.Why());
+    return Run.Program->PeakResidentKb();
+  }();
+  return Peak;
+}
+
+}  // namespace
+
+class HostileGlass : public testing::TestWithParam<THostileCase> {};
+
+TEST_P(HostileGlass, GetsTheOutcomeOfItsRow) {
+  const THostileCase& Case = GetParam();
+  const long NormalPeak = Case.BoundPeakResident ? NormalStartPeakKb() : 0;
   TTempDir Dir;
   std::string Binary = CopyOfTheProgram(Dir.Path());
   std::string Glass = Dir.Path() + "/glass.jpg";
-  GetParam().Make(Glass);
-  auto Server = StartXvfb();
-  auto Program = StartTarvex(*Server, {}, Binary);
-  auto Box = WaitForBox(*Server, 30, Program.get());
-  ASSERT_TRUE(Box) << "no message box; " << Why(*Program);
-  EXPECT_EQ(Box->Name, "tarvex") << "the box is not captioned with the program's name";
-  EXPECT_FALSE(WindowVisible(*Server, MainCaption)) << "the main window opened before the box was answered";
-  EXPECT_NE(Lower(Program->Stderr()).find(Lower(Glass)), std::string::npos)
-      << "stderr does not name " << Glass << ":\n" << Program->Stderr();
-  DismissBox(*Server, *Box);
-  auto Window = WaitForWindow(*Server, MainCaption, 30, Program.get());
-  ASSERT_TRUE(Window) << "no main window after the box; " << Why(*Program);
-  Pause(0.5);
-  ASSERT_TRUE(Program->Running()) << Why(*Program);
-  PressKey(*Server, "Escape");
-  EXPECT_EQ(Program->WaitExit(20), 0) << Why(*Program);
+  Case.Make(Glass);
+  TRunningTarvex Run;
+  Run.Server = StartXvfb();
+  Run.Program = StartTarvex(*Run.Server, {}, Binary);
+  if (Case.Box) {
+    auto Box = WaitForBox(*Run.Server, Case.BoxWithinSeconds, Run.Program.get());
+    ASSERT_TRUE(Box) << "no message box within " << Case.BoxWithinSeconds << " s; " << Run.Why();
+    EXPECT_EQ(Box->Name, "tarvex") << "the box is not captioned with the program's name";
+    EXPECT_FALSE(WindowVisible(*Run.Server, MainCaption)) << "the main window opened before the box was answered";
+    for (const std::string& Expected : {Glass, std::string(Case.Said)})
+      EXPECT_NE(Lower(Run.Program->Stderr()).find(Lower(Expected)), std::string::npos)
+          << "stderr does not say \"" << Expected << "\":\n" << Run.Program->Stderr();
+    DismissBox(*Run.Server, *Box);
+  }
+  auto Window = WaitForWindow(*Run.Server, MainCaption, 30, Run.Program.get());
+  ASSERT_TRUE(Window) << "no main window; " << Run.Why();
+  Run.Window = *Window;
+  const TImage First = WaitForScene(Run);
+  if (!Case.Box) {
+    EXPECT_FALSE(WaitForBox(*Run.Server, 0.5, Run.Program.get())) << "a box for a picture the program can do without";
+    EXPECT_NE(Run.Program->Stderr().find(Case.Said), std::string::npos) << Run.Why();
+  }
+  if (Case.Walls) EXPECT_TRUE(Case.Walls(MeanOfTheWalls(First))) << "walls of another look than expected";
+
+  const auto [A, B] = PointsOnTheWalls(First);
+  const TImage AtA = LookWithMouseAt(Run, A.X, A.Y).Crop(LabelArea);
+  const TImage AtB = LookWithMouseAt(Run, B.X, B.Y).Crop(LabelArea);
+  EXPECT_EQ(AtA != AtB, Case.Animates) << (Case.Animates ? "the labels did not follow the mouse" : "frames after an error");
+
+  ASSERT_TRUE(Run.Program->Running()) << Run.Why();
+  PressKey(*Run.Server, "Escape");
+  EXPECT_EQ(Run.Program->WaitExit(20), 0) << Run.Why();
+  if (Case.BoundPeakResident)
+    EXPECT_LT(Run.Program->PeakResidentKb(), NormalPeak + 100 * 1024)
+        << "peak resident kB, beside " << NormalPeak << " for a normal start";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, BadGlass,
-    testing::Values(TBadGlassCase{"Directory", [](const std::string& P) { std::filesystem::create_directory(P); }},
-                    TBadGlassCase{"Empty", [](const std::string& P) { WriteFile(P, ""); }},
-                    TBadGlassCase{"NotAJpeg", [](const std::string& P) { WriteFile(P, "this is no picture\n"); }},
-                    TBadGlassCase{"BrokenHeader",
-                                  [](const std::string& P) { WriteFile(P, std::string("\xFF\xD8\xFF\xC0\x00\x02junk", 10)); }}),
+    Files, HostileGlass,
+    testing::Values(
+        THostileCase{"Directory", [](const std::string& P) { std::filesystem::create_directory(P); },
+                     "it is a directory, not a file", true, false},
+        THostileCase{"Empty", [](const std::string& P) { WriteFile(P, ""); }, "Empty input file", true, false},
+        THostileCase{"NotAJpeg", [](const std::string& P) { WriteFile(P, "this is no picture\n"); }, "Not a JPEG file",
+                     true, false},
+        THostileCase{"BrokenHeader",
+                     [](const std::string& P) { WriteFile(P, std::string("\xFF\xD8\xFF\xC0\x00\x02junk", 10)); },
+                     "Cannot decode", true, false},
+        // Nobody writes into it: open must not wait for a writer.
+        THostileCase{"Fifo", MakeFifo, "it is a FIFO (named pipe), not a file", true, false},
+        THostileCase{"Socket", MakeSocket, "it is a socket, not a file", true, false},
+        THostileCase{"EndlessDevice", [](const std::string& P) { MakeSymlink("/dev/zero", P); },
+                     "it is a character device, not a file", true, false},
+        THostileCase{"DanglingLink", [](const std::string& P) { MakeSymlink("nowhere.jpg", P); },
+                     "it is a symbolic link to nowhere.jpg, which does not exist", true, false},
+        THostileCase{"LinkLoop", [](const std::string& P) { MakeSymlink(P, P); }, "Too many levels of symbolic links",
+                     true, false},
+        THostileCase{"LyingHeader", [](const std::string& P) { Write(P, LyingBaselineJpeg()); },
+                     "premature end of data segment", true, false, nullptr, 30, true},
+        // Without the scan limit this keeps the start busy for minutes.
+        THostileCase{"ScanFlood", [](const std::string& P) { Write(P, ScanFlood(2048, 100000)); }, "more than 300 scans",
+                     true, false, nullptr, 30},
+        THostileCase{"NoEndMarker", [](const std::string& P) { Write(P, WithoutEndMarker(RedJpeg())); }, "", false, true,
+                     Red},
+        THostileCase{"WiderThanTheGL",
+                     [](const std::string& P) { Write(P, EncodeJpeg(16385, 1, 3, FlatGrayPixels(16385, 1).data(), 90)); },
+                     "is 16385 x 1 pixels, larger than the largest texture side", false, true, Untextured}),
     [](const auto& Info) { return std::string(Info.param.Name); });

@@ -11,24 +11,6 @@ using namespace Drive;
 
 namespace {
 
-struct TPoint {
-  int X, Y;
-};
-
-// Two points over the walls, a good way apart along the middle row of what is not black.
-std::pair<TPoint, TPoint> PointsOnTheWalls(const TImage& Client) {
-  TImage Scene = SceneOnly(Client);
-  int Row = Scene.Height / 2, Left = -1, Right = -1;
-  for (int X = 0; X < Scene.Width; ++X)
-    if (!IsBlack(Scene.At(X, Row))) {
-      if (Left < 0) Left = X;
-      Right = X;
-    }
-  if (Left < 0 || Right - Left < 20) throw std::runtime_error("no walls across the middle row");
-  int Quarter = (Right - Left) / 4;
-  return {{Left + Quarter, Row}, {Right - Quarter, Row}};
-}
-
 std::string Text(TRgb C) {
   return "(" + std::to_string(C.R) + ", " + std::to_string(C.G) + ", " + std::to_string(C.B) + ")";
 }

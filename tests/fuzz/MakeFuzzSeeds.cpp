@@ -57,6 +57,8 @@ int main(int ArgCount, char** Args) {
     Write("jpeg/cmyk.jpg", EncodeJpeg(16, 16, 4, Cmyk(Small).data(), 90));
     Write("jpeg/five-by-three.jpg", EncodeJpeg(5, 3, 3, Odd.data(), 90));
     Write("jpeg/wide.jpg", EncodeJpeg(24, 8, 3, Wide.data(), 50, true));
+    Write("jpeg/arithmetic.jpg", EncodeJpeg(16, 16, 3, Small.data(), 90, false, true));
+    Write("jpeg/restarts.jpg", EncodeJpeg(16, 16, 3, Small.data(), 90, true, false, 1));
 
     Write("bmp/four.bmp", EncodeBmp24(4, 4, Glass(4, 4).data()));
     Write("bmp/five-by-three.bmp", EncodeBmp24(5, 3, Odd.data()));

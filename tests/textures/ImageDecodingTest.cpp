@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "HostilePictures.h"
 #include "ImageLoading.h"
 #include "ImageWriting.h"
 #include "JpegDecoder.h"
@@ -21,24 +26,6 @@ TPicture Load(const std::string& Path) {
   TPicture Picture = Untouched();
   LoadPictureFile(Path, Picture);
   return Picture;
-}
-
-std::vector<std::uint8_t> WithSof0Size(std::vector<std::uint8_t> Jpeg, int Width, int Height) {
-  for (std::size_t I = 0; I + 8 < Jpeg.size(); ++I)
-    if (Jpeg[I] == 0xFF && Jpeg[I + 1] == 0xC0) {  // marker, length, precision, height, width
-      Jpeg[I + 5] = static_cast<std::uint8_t>(Height >> 8), Jpeg[I + 6] = static_cast<std::uint8_t>(Height);
-      Jpeg[I + 7] = static_cast<std::uint8_t>(Width >> 8), Jpeg[I + 8] = static_cast<std::uint8_t>(Width);
-      return Jpeg;
-    }
-  ADD_FAILURE() << "no SOF0 marker";
-  return Jpeg;
-}
-
-// The first half of the file, then an end-of-image marker.
-std::vector<std::uint8_t> Cut(const std::vector<std::uint8_t>& Jpeg) {
-  std::vector<std::uint8_t> Bytes(Jpeg.begin(), Jpeg.begin() + Jpeg.size() / 2);
-  Bytes.insert(Bytes.end(), {0xFF, 0xD9});
-  return Bytes;
 }
 
 std::vector<std::uint8_t> WithBmpSize(std::vector<std::uint8_t> Bmp, std::int32_t Width, std::int32_t Height) {
@@ -139,39 +126,63 @@ TEST(LoadPictureFile, TheExtensionDecidesInAnyLetterCase) {
 TEST(LoadPictureFile, BadFilesGiveAClearErrorAndLeaveThePictureAlone) {
   TScratchFolder Folder;
   const auto Jpeg = JpegOf(PatternPicture(64, 64));
+  const auto Progressive = JpegOf(PatternPicture(64, 64), 90, true);
+  const auto Pattern = PatternPicture(64, 64).Pixels;
+  const auto Arithmetic = EncodeJpeg(64, 64, 3, Pattern.data(), 90, false, true);
+  const auto ArithmeticRestarts = EncodeJpeg(64, 64, 3, Pattern.data(), 90, false, true, 1);
   const auto Bmp = BmpOf(PatternPicture(4, 4));
-  std::filesystem::create_directory(Folder.Path("glass.jpg"));
-  std::filesystem::create_directory(Folder.Path("glass.bmp"));
+  using TMake = void (*)(const std::string& Path);
+  auto Directory = [](const std::string& Path) { std::filesystem::create_directory(Path); };
   struct TCase {
     const char* Name;
-    std::vector<std::uint8_t> Bytes;  // none: the name is a directory
+    std::vector<std::uint8_t> Bytes;
     const char* What;
+    TMake Special = nullptr;  // makes the entry in place of the bytes
   };
   const TCase Cases[] = {
       {"truncated.jpg", {Jpeg.begin(), Jpeg.begin() + Jpeg.size() / 2}, "Premature end of JPEG file"},
-      {"cut.jpg", Cut(Jpeg), "Corrupt JPEG data: premature end of data segment"},
+      {"cut.jpg", CutByEndMarker(Jpeg, 0.5), "Corrupt JPEG data: premature end of data segment"},
       {"header-only.jpg", {Jpeg.begin(), Jpeg.begin() + 200}, "Premature end of JPEG file"},
+      // Every row is decoded, but from the first scans only: the picture would be blurred.
+      {"scans-missing.jpg", CutBeforeScan(Progressive, 5), "Premature end of JPEG file"},
+      {"last-scan-missing.jpg", CutBeforeScan(Progressive, 10), "Premature end of JPEG file"},
+      // Arithmetic decoding runs on with zeros past the end without a word.
+      {"arithmetic-truncated.jpg", {Arithmetic.begin(), Arithmetic.begin() + Arithmetic.size() * 9 / 10},
+       "Premature end of JPEG file"},
+      {"arithmetic-cut.jpg", CutByEndMarker(ArithmeticRestarts, 0.5), "found marker 0xd9 instead of RST"},
+      {"scan-flood.jpg", ScanFlood(64, MaxJpegScans), "more than 300 scans"},
       {"garbage.jpg", {'G', 'a', 'r', 'b', 'a', 'g', 'e', '!', 0, 1, 2, 3}, "Not a JPEG file"},
       {"bitmap.jpg", Bmp, "Not a JPEG file"},
       {"empty.jpg", {}, "Empty input file"},
-      {"huge.jpg", WithSof0Size(Jpeg, 65535, 65535), "Maximum supported image dimension is 65500 pixels"},
-      {"large.jpg", WithSof0Size(Jpeg, 20000, 20000), "is 20000 x 20000 pixels, larger than the largest texture side of 16384"},
-      {"wide.jpg", WithSof0Size(Jpeg, 16385, 64), "is 16385 x 64 pixels"},
+      {"huge.jpg", WithFrameSize(Jpeg, 65535, 65535), "Maximum supported image dimension is 65500 pixels"},
+      {"large.jpg", WithFrameSize(Jpeg, 20000, 20000), "is 20000 x 20000 pixels, larger than the largest texture side of 16384"},
+      {"wide.jpg", WithFrameSize(Jpeg, 16385, 64), "is 16385 x 64 pixels"},
       {"lying.bmp", WithBmpSize(Bmp, 100000, 100000), "is 100000 x 100000 pixels, larger than the largest texture side"},
       {"lying-top-down.bmp", WithBmpSize(Bmp, 4, -100000), "is 4 x 100000 pixels"},
+      {"lying-32.bmp", LyingBitmap(), "its header declares 16384 x 16384 pixels of 32 bits, 1073741878 bytes with the headers, but the file has 70"},
       {"no-pixels.bmp", WithBmpSize(Bmp, 0, 4), "its header gives no pixels (0 x 4)"},
-      {"short.bmp", WithBmpSize(Bmp, 1000, 1000), "Cannot read the bitmap"},  // SDL's words
+      {"short.bmp", WithBmpSize(Bmp, 1000, 1000), "its header declares 1000 x 1000 pixels of 24 bits"},
       {"garbage.bmp", std::vector<std::uint8_t>(64, 'G'), "File is not a Windows BMP file"},
       {"tiny.bmp", {'B', 'M', 0, 0, 0}, "too short to be a Windows bitmap (5 bytes)"},
       {"empty.bmp", {}, "too short to be a Windows bitmap (0 bytes)"},
-      {"glass.jpg", {}, "it is a directory, not a file"},
-      {"glass.bmp", {}, "it is a directory, not a file"},
+      {"glass.jpg", {}, "it is a directory, not a file", Directory},
+      {"glass.bmp", {}, "it is a directory, not a file", Directory},
+      // Refused without blocking: nobody ever writes into this FIFO.
+      {"fifo.jpg", {}, "it is a FIFO (named pipe), not a file", MakeFifo},
+      {"fifo.bmp", {}, "it is a FIFO (named pipe), not a file", MakeFifo},
+      {"socket.jpg", {}, "it is a socket, not a file", MakeSocket},
+      {"zero.jpg", {}, "it is a character device, not a file", [](const std::string& P) { MakeSymlink("/dev/zero", P); }},
+      {"dangling.jpg", {}, "it is a symbolic link to nowhere.jpg, which does not exist",
+       [](const std::string& P) { MakeSymlink("nowhere.jpg", P); }},
+      {"loop.jpg", {}, "Too many levels of symbolic links", [](const std::string& P) { MakeSymlink(P, P); }},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    const std::string Path = std::filesystem::is_directory(Folder.Path(Case.Name))
-                                 ? Folder.Path(Case.Name)
-                                 : Folder.Write(Case.Name, Case.Bytes);
+    const std::string Path = Folder.Path(Case.Name);
+    if (Case.Special)
+      Case.Special(Path);
+    else
+      Folder.Write(Case.Name, Case.Bytes);
     TPicture Picture = Untouched();
     try {
       LoadPictureFile(Path, Picture);
@@ -182,6 +193,70 @@ TEST(LoadPictureFile, BadFilesGiveAClearErrorAndLeaveThePictureAlone) {
       EXPECT_NE(Message.find(Case.What), std::string::npos) << Message;
     }
     EXPECT_TRUE(PicturesClose(Picture, Untouched(), 0));
+  }
+}
+
+// libjpeg decodes every row of a file that lacks only its end marker: so do we, whatever
+// the coding, except arithmetic coding, which cannot tell an early end (above).
+TEST(LoadPictureFile, AFileLackingOnlyItsEndMarkerIsDecodedWhole) {
+  TScratchFolder Folder;
+  const auto Pixels = PatternPicture(64, 48).Pixels;
+  struct TCase {
+    const char* Name;
+    std::vector<std::uint8_t> Jpeg;
+  };
+  const TCase Cases[] = {
+      {"baseline.jpg", EncodeJpeg(64, 48, 3, Pixels.data(), 90)},
+      {"progressive.jpg", EncodeJpeg(64, 48, 3, Pixels.data(), 90, true)},
+      {"restarts.jpg", EncodeJpeg(64, 48, 3, Pixels.data(), 90, false, false, 1)},
+      {"progressive-restarts.jpg", EncodeJpeg(64, 48, 3, Pixels.data(), 90, true, false, 1)},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TPicture Whole = Load(Folder.Write(Case.Name, Case.Jpeg));
+    ASSERT_EQ(Whole.Width, 64);
+    EXPECT_TRUE(PicturesClose(Load(Folder.Write(Case.Name, WithoutEndMarker(Case.Jpeg))), Whole, 0));
+  }
+}
+
+// The peak resident size of a child process that runs Work, beside one that does nothing.
+long PeakResidentGrowthKb(void (*Work)(const std::string& Path), const std::string& Path) {
+  auto PeakOf = [&](bool Working) {
+    const pid_t Child = fork();
+    if (Child == 0) {
+      if (Working) {
+        try {
+          Work(Path);
+        } catch (const std::exception&) {
+        }
+      }
+      _exit(0);
+    }
+    int State = 0;
+    rusage Usage{};
+    wait4(Child, &State, 0, &Usage);
+    return Usage.ru_maxrss;  // kB
+  };
+  const long Idle = PeakOf(false);
+  return PeakOf(true) - Idle;
+}
+
+// Memory is taken for the rows really decoded: a few bytes that claim a huge picture fail
+// without costing it.
+TEST(LoadPictureFile, AHeaderThatLiesAboutTheSizeCostsLittleMemory) {
+  TScratchFolder Folder;
+  struct TCase {
+    const char* Name;
+    std::vector<std::uint8_t> Bytes;
+  };
+  const TCase Cases[] = {{"lying.jpg", LyingBaselineJpeg()},
+                         {"lying-progressive.jpg", WithFrameSize(JpegOf(PatternPicture(64, 64), 90, true), 16384, 16384)},
+                         {"lying.bmp", LyingBitmap()}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const long Growth = PeakResidentGrowthKb([](const std::string& Path) { Load(Path); }, Folder.Write(Case.Name, Case.Bytes));
+    RecordProperty(std::string(Case.Name) + "-peak-growth-kB", std::to_string(Growth));
+    EXPECT_LT(Growth, 100 * 1024) << "kB more than a process that reads nothing";
   }
 }
 
@@ -207,8 +282,8 @@ TEST(PictureSize, TheLargestSideIsAcceptedOneMoreIsNot) {
   const auto Bmp = BmpOf(PatternPicture(64, 32));
   EXPECT_EQ(DecodeJpegMemory(Jpeg.data(), Jpeg.size(), "j", 64).Width, 64);
   EXPECT_EQ(ReadBitmapMemory(Bmp.data(), Bmp.size(), 64).Width, 64);
-  EXPECT_THROW(DecodeJpegMemory(Jpeg.data(), Jpeg.size(), "j", 63), EImageError);
-  EXPECT_THROW(ReadBitmapMemory(Bmp.data(), Bmp.size(), 63), std::runtime_error);
+  EXPECT_THROW(DecodeJpegMemory(Jpeg.data(), Jpeg.size(), "j", 63), EPictureTooLarge);
+  EXPECT_THROW(ReadBitmapMemory(Bmp.data(), Bmp.size(), 63), EPictureTooLarge);
   EXPECT_EQ(LargestTextureSide(), 16384);  // no GL context here
 }
 

@@ -6,6 +6,7 @@
 
 #include "GLWindow.h"
 #include "ImageLoading.h"
+#include "ImageWriting.h"
 #include "OpenGL.h"
 #include "TestPictures.h"
 
@@ -176,6 +177,25 @@ TEST_F(TextureGL, AnUndecodableFileSetsTheFormatAndNothingElse) {
   EXPECT_EQ(Textures[1].Name, "");
   EXPECT_EQ(Textures[1].Width, 0);
   glBindTexture(GL_TEXTURE_2D, TextureNames[1]);
+  EXPECT_EQ(LevelZero(GL_TEXTURE_WIDTH), 0);
+}
+
+// Too large for the GL: not decoded, the slot stays without texels, and a line says why.
+TEST_F(TextureGL, APictureTooLargeForTheGLLeavesTheSlotWithoutTexels) {
+  TScratchFolder Folder;
+  const int Side = Integer(GL_MAX_TEXTURE_SIZE) + 1;
+  const std::vector<std::uint8_t> Row(static_cast<std::size_t>(Side) * 3, 200);
+  const std::string Path = Folder.Write("glass.jpg", EncodeJpeg(Side, 1, 3, Row.data(), 90));
+  InitTextureTable();
+  testing::internal::CaptureStderr();
+  LoadTexture(1, Path, GL_RGB8);
+  const std::string Said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(Said.find(Path + " is " + std::to_string(Side) + " x 1 pixels, larger than the largest texture side"),
+            std::string::npos) << Said;
+  EXPECT_EQ(Textures[1].Name, "glass.jpg");
+  EXPECT_EQ(Textures[1].Width, 0);
+  EXPECT_EQ(Textures[1].Height, 0);
+  EXPECT_EQ(BoundTexture(), TextureNames[1]);
   EXPECT_EQ(LevelZero(GL_TEXTURE_WIDTH), 0);
 }
 

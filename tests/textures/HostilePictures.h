@@ -1,0 +1,43 @@
+// Hostile picture files, made from the project's own pictures: headers that lie about the
+// size, scans repeated by the thousand, data that ends early or lacks only its end marker,
+// and the special files a user may leave where the picture should be.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using TBytes = std::vector<std::uint8_t>;
+
+// One marker segment of a JPEG file; a scan's entropy-coded data belongs to its SOS.
+struct TJpegSegment {
+  std::uint8_t Marker;  // 0xD8 SOI, 0xC4 DHT, 0xDA SOS, 0xD9 EOI, ...
+  std::size_t Begin, End;
+};
+std::vector<TJpegSegment> JpegSegments(const TBytes& Jpeg);
+
+// The first frame header's size replaced.
+TBytes WithFrameSize(TBytes Jpeg, int Width, int Height);
+TBytes WithoutEndMarker(TBytes Jpeg);
+// The file up to the end of the given share of its bytes, then an end-of-image marker.
+TBytes CutByEndMarker(const TBytes& Jpeg, double Share);
+// The file up to (not including) its Scan-th scan, 1 for the first, and the tables before it.
+TBytes CutBeforeScan(const TBytes& Jpeg, int Scan);
+// The Scan-th scan, with the tables just before it, Times times more right after it.
+TBytes WithScanRepeated(const TBytes& Jpeg, int Scan, int Times);
+
+// Width x Height gray pixels: flat, so it compresses to almost nothing.
+std::vector<std::uint8_t> FlatGrayPixels(int Width, int Height);
+// A baseline JPEG of 1.8 KB whose header says 16384 x 16384.
+TBytes LyingBaselineJpeg();
+// A 70-byte 32-bit bitmap whose header says 16384 x 16384.
+TBytes LyingBitmap();
+// A progressive flat picture of the given side whose second scan (a few bytes of luma AC
+// data that still make the decoder walk every block) comes Repeats times more.
+TBytes ScanFlood(int Side, int Repeats);
+
+// Special files in place of a picture. Each throws std::runtime_error when it cannot be made.
+void MakeFifo(const std::string& Path);
+void MakeSocket(const std::string& Path);  // a bound UNIX socket, left behind closed
+void MakeSymlink(const std::string& Target, const std::string& Path);
