@@ -61,8 +61,9 @@ SDL_Window* BoxParent() {
 
 TApplication* Application = &TheApplication;
 
-// The title is there before anything else, for the error box of a failed start.
-TApplication::TApplication() : Title(ProgramFileName()) {}
+// The title is there before anything else, for the error box of a failed start; so is
+// the end on a lost display, for every X connection the process makes.
+TApplication::TApplication() : Title(ProgramFileName()) { EndWhenTheDisplayIsLost(Title); }
 
 struct TForm::TRepaintState {
   std::mutex Lock;
@@ -234,14 +235,7 @@ bool HandleEvent(const SDL_Event& E) {
 
 // Once the loop has ended no paint is served: every waiting Repaint returns false.
 void EndLoop() {
-  for (TForm* Form : LiveForms) {
-    TForm::TRepaintState& R = *Form->FRepaint;
-    {
-      std::lock_guard Hold(R.Lock);
-      R.Ended = true;
-    }
-    R.Changed.notify_all();
-  }
+  for (TForm* Form : LiveForms) Form->EndRepaints();
 }
 
 }  // namespace
@@ -285,11 +279,7 @@ TForm::TForm(std::string_view Caption, int ClientWidth, int ClientHeight)
 
 TForm::~TForm() {
   // Waiting repaints end before the form goes.
-  {
-    std::lock_guard Hold(FRepaint->Lock);
-    FRepaint->Ended = true;
-  }
-  FRepaint->Changed.notify_all();
+  EndRepaints();
   std::erase(LiveForms, this);
   ForgetContextsOf(this);
   if (Application->MainForm == this) Application->MainForm = nullptr;
@@ -382,6 +372,14 @@ bool TForm::Repaint() {
   if (SDL_PushEvent(&E) != 1) return false;
   R.Changed.wait(Hold, [&] { return R.Served >= Serial || R.Ended; });
   return R.Served >= Serial;
+}
+
+void TForm::EndRepaints() {
+  {
+    std::lock_guard Hold(FRepaint->Lock);
+    FRepaint->Ended = true;
+  }
+  FRepaint->Changed.notify_all();
 }
 
 TWindowState TForm::WindowState() const {

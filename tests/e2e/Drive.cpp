@@ -294,6 +294,16 @@ std::string TXServer::LogTail() const {
   return Tail(LogFile_.empty() ? Server_->Stderr() : ReadFile(LogFile_), 30);
 }
 
+void TXServer::Kill() {
+  int Number = std::stoi(Display_.substr(1));
+  bool Ours = OwnsDisplay(Number, Server_->Pid());
+  Server_->Kill();
+  // A killed server leaves its lock file and socket behind, and they would keep the number taken.
+  if (!Ours) return;
+  std::filesystem::remove("/tmp/.X" + std::to_string(Number) + "-lock");
+  std::filesystem::remove("/tmp/.X11-unix/X" + std::to_string(Number));
+}
+
 std::unique_ptr<TXServer> StartXvfb(int Width, int Height, int Depth) {
   std::unique_ptr<TXServer> Server(new TXServer);
   std::string Screen = std::to_string(Width) + "x" + std::to_string(Height) + "x" + std::to_string(Depth);

@@ -69,6 +69,8 @@ class TXServer {
   TXServer& operator=(const TXServer&) = delete;
   const std::string& Display() const { return Display_; }  // ":153"
   std::string LogTail() const;
+  // Kills the server outright, as a crash or a dropped connection ends it for its clients.
+  void Kill();
 
   friend std::unique_ptr<TXServer> StartXvfb(int Width, int Height, int Depth);
   friend std::unique_ptr<TXServer> StartXorgDummy();

@@ -137,6 +137,34 @@ INSTANTIATE_TEST_SUITE_P(Displays, NoDisplay,
                          testing::Values(TDisplayCase{"Unset", nullptr}, TDisplayCase{"Empty", ""}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+struct TLostDisplayCase {
+  const char* Name;
+  bool EnterFirst;  // the window maximised, and on a server with the mode, the mode switched
+};
+void PrintTo(const TLostDisplayCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class LostDisplay : public testing::TestWithParam<TLostDisplayCase> {};
+
+// A logout or a dropped display: the program says which display it lost and ends by itself.
+TEST_P(LostDisplay, EndsTheProgramWithOneLineAndExitCode1) {
+  auto Run = RunTarvex();
+  WaitForScene(Run);
+  if (GetParam().EnterFirst) {
+    PressKey(*Run.Server, "Return");
+    Pause(1);
+  }
+  ASSERT_TRUE(Run.Program->Running()) << Run.Why();
+  std::string Display = Run.Server->Display();
+  Run.Server->Kill();
+  // nullopt: it hung (and was killed) or a signal ended it
+  EXPECT_EQ(Run.Program->WaitExit(10), 1) << Run.Why();
+  EXPECT_EQ(Run.Program->Stderr(), "tarvex: lost the connection to the X display " + Display + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, LostDisplay,
+                         testing::Values(TLostDisplayCase{"AtRest", false}, TLostDisplayCase{"AfterEnter", true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 TEST(MissingGlass, ShowsTheErrorBoxAndEndsWithExitCode0BeforeTheWindowOpens) {
   TTempDir Dir;
   std::string Binary = CopyOfTheProgram(Dir);
