@@ -14,6 +14,7 @@
 
 #include "KeyMap.h"
 #include "Native.h"
+#include "WindowManager.h"
 
 namespace {
 
@@ -331,22 +332,13 @@ void TForm::Show() {
     FWindow = new TNativeWindow{Window, false, 0};
   }
   if (FShown) return;
-  // Centred the first time: the outer size is the client size plus the frame that
-  // the window manager reports (none known before the window is mapped).
+  // Centred the first time, with the frame that the window manager puts around it; one
+  // that tells the frame only once the window is mapped has it centred then.
   SDL_Window* Window = FWindow->Window;
-  int Display = std::max(SDL_GetWindowDisplayIndex(Window), 0);
-  SDL_Rect Screen{};
-  int W = 0, H = 0, Top = 0, Left = 0, Bottom = 0, Right = 0;
-  SDL_GetWindowSize(Window, &W, &H);
-  if (SDL_GetWindowBordersSize(Window, &Top, &Left, &Bottom, &Right) != 0)
-    Top = Left = Bottom = Right = 0;
-  if (SDL_GetDisplayBounds(Display, &Screen) == 0) {
-    int OuterLeft = std::max((Screen.w - (W + Left + Right)) / 2, 0);
-    int OuterTop = std::max((Screen.h - (H + Top + Bottom)) / 2, 0);
-    SDL_SetWindowPosition(Window, Screen.x + OuterLeft + Left, Screen.y + OuterTop + Top);
-  }
+  bool Centred = CentreBeforeMapping(Window);
   FShown = true;
   SDL_ShowWindow(Window);
+  if (!Centred) CentreOnceMapped(Window);
   UpdateVisibility(*this);
   // SDL reports no size change for the size the window was made with.
   NotifyResize(*this);
@@ -397,7 +389,11 @@ void TForm::SetWindowState(TWindowState State) {
   if (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN) return;
   switch (State) {
     case TWindowState::wsMaximized:
-      SDL_MaximizeWindow(Window);
+      // Without a window manager nobody would serve SDL's request.
+      if (WindowManagerRuns(Window))
+        SDL_MaximizeWindow(Window);
+      else
+        CoverUsableArea(Window);
       break;
     case TWindowState::wsMinimized:
       SDL_MinimizeWindow(Window);

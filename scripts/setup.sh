@@ -12,7 +12,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libjpeg-dev
   libgl1 libglu1-mesa libgl1-mesa-dri
   # tests: a real X server, a window manager, driving and looking at the window
-  xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox
+  xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox fluxbox
   xserver-xorg-core xserver-xorg-video-dummy locales valgrind procps
   libx11-dev  # the end-to-end tests press the close button through Xlib
 )
