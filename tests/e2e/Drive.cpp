@@ -359,18 +359,18 @@ EndSection
 }
 
 TWindowManager::TWindowManager(const TXServer& Server, TWindowManagerKind Kind) {
-  // openbox undecorated: every window without a frame.
-  const char* Decoration = Kind == TWindowManagerKind::OpenboxUndecorated ? R"(
+  // Undecorated: every window without a frame.
+  std::string Undecorated = R"(
   <applications>
     <application class="*"><decor>no</decor></application>
-  </applications>)"
-                                                                          : "";
-  WriteFile(Dir_.Path() + "/rc.xml", std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+  </applications>)";
+  WriteFile(Dir_.Path() + "/rc.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
   <desktops><number>1</number></desktops>
-  <margins><top>0</top><bottom>0</bottom><left>0</left><right>0</right></margins>)") +
-                                         Decoration + "\n</openbox_config>\n");
+  <margins><top>0</top><bottom>0</bottom><left>0</left><right>0</right></margins>)" +
+                                         (Kind == TWindowManagerKind::OpenboxUndecorated ? Undecorated : "") +
+                                         "\n</openbox_config>\n");
   TEnvironment Env = OnServer(Server);
   std::vector<std::string> Command{"openbox", "--sm-disable", "--config-file", Dir_.Path() + "/rc.xml"};
   if (Kind == TWindowManagerKind::Fluxbox) {
