@@ -2,7 +2,9 @@
 
 #include "Tarvex_f.h"
 
-std::thread RenderPump;
+TRenderPumpThread RenderPump;
+
+TRenderPumpThread::~TRenderPumpThread() { StopRenderPump(); }
 
 void RenderPumpLoop() {
   // Repaint blocks until the paint is served and says false once the loop has ended.
@@ -10,8 +12,14 @@ void RenderPumpLoop() {
   }
 }
 
-void StartRenderPump() { RenderPump = std::thread(RenderPumpLoop); }
+void StartRenderPump() { static_cast<std::thread&>(RenderPump) = std::thread(RenderPumpLoop); }
 
 void StopRenderPump() {
-  if (RenderPump.joinable()) RenderPump.join();
+  if (!RenderPump.joinable()) return;
+  // After the loop's end this changes nothing; at an exit() from elsewhere it frees the pump.
+  if (Form1 != nullptr) Form1->EndRepaints();
+  if (RenderPump.get_id() == std::this_thread::get_id())
+    RenderPump.detach();  // an exit() on the pump itself: it ends with the process
+  else
+    RenderPump.join();
 }

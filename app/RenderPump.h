@@ -4,9 +4,16 @@
 
 #include <thread>
 
-extern std::thread RenderPump;
+// A joinable std::thread ends the process with std::terminate when it is destroyed. An
+// exit() from anywhere (a library that gives up) reaches the pump among the static
+// destructors, so there it is stopped and joined first.
+struct TRenderPumpThread : std::thread {
+  ~TRenderPumpThread();
+};
+extern TRenderPumpThread RenderPump;
 
 void StartRenderPump();
 void RenderPumpLoop();
-// Ends the pump once the message loop has ended, before the window is destroyed.
+// Ends the pump: its waiting repaint returns and the thread is joined. The message
+// loop's end releases it too; before the window is destroyed.
 void StopRenderPump();

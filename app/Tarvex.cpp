@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <string>
 
 #include "DisplayMode.h"
 #include "Forms.h"
@@ -18,9 +19,11 @@ int main() {
   // with every resize; a fixed threshold keeps them mapped and gives them back when freed.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 
-  // Without the GL and GLU libraries nothing can be drawn: say which is missing and stop.
-  if (!InitGLBinding()) {
-    Application->ShowException(std::runtime_error(GLBindingError()));
+  // Without the GL and GLU libraries, or with one that lacks a function the program calls,
+  // nothing can be drawn: say what is missing and stop before any window opens.
+  std::string Missing = InitGLBinding() ? MissingCalledEntryPoints() : GLBindingError();
+  if (!Missing.empty()) {
+    Application->ShowException(std::runtime_error(Missing));
     return 1;
   }
 

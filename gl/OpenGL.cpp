@@ -1,6 +1,7 @@
 #include "OpenGL.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #define GL_ENTRY(group, result, name, parameters) result(*name) parameters = nullptr;
 #define GLU_ENTRY GL_ENTRY
@@ -12,6 +13,7 @@ void* GLULibraryHandle = nullptr;
 namespace {
 
 std::string BindingError;
+std::string GLLibraryName, GLULibraryName;  // as asked for
 
 // Loads one library, noting the loader's reason when it cannot.
 void* LoadLibrary(const char* Kind, const char* Name) {
@@ -48,6 +50,22 @@ void ClearGLEntryPoints() {
 #include "GLEntryPoints.inc"
 }
 
+// The library as asked for, and the file the loader took for it when that differs.
+std::string LibraryFile(void* Handle, const std::string& Name) {
+  link_map* Map = nullptr;
+  if (dlinfo(Handle, RTLD_DI_LINKMAP, &Map) != 0 || Map == nullptr || Map->l_name == nullptr ||
+      Name == Map->l_name)
+    return Name;
+  return Name + " (" + Map->l_name + ")";
+}
+
+void NoteLacking(std::string& Message, const char* Kind, void* Handle, const std::string& Name,
+                 const std::string& Lacking) {
+  if (Lacking.empty()) return;
+  Message += std::string(Message.empty() ? "" : "; ") + "the " + Kind + " library " +
+             LibraryFile(Handle, Name) + " lacks what the program calls: " + Lacking;
+}
+
 // Every exception masked, 64-bit significand, round to nearest, infinity bit set.
 constexpr unsigned short X87ControlWord = 0x133F;
 // Every SSE exception masked, round to nearest, no flush to zero.
@@ -76,6 +94,8 @@ bool LoadGLBinding(const char* GLName, const char* GLUName) {
   GLLibraryHandle = LoadLibrary("GL", GLName);
   // Tried even when GL failed, so the error names every library missing.
   GLULibraryHandle = LoadLibrary("GLU", GLUName);
+  GLLibraryName = GLName ? GLName : "";
+  GLULibraryName = GLUName ? GLUName : "";
   if (GLLibraryHandle != nullptr && GLULibraryHandle != nullptr) {
     ResolveGLEntryPoints();
     return true;
@@ -97,3 +117,23 @@ void CloseGLBinding() {
 }
 
 const std::string& GLBindingError() { return BindingError; }
+
+std::string MissingCalledEntryPoints() {
+  if (GLLibraryHandle == nullptr || GLULibraryHandle == nullptr)
+    return "the GL and GLU libraries are not loaded";
+  std::string LackedByGL, LackedByGLU;
+  auto Note = [](std::string& List, const char* Name) {
+    List += std::string(List.empty() ? "" : ", ") + Name;
+  };
+#define CALLED_GL(name) \
+  if (name == nullptr) Note(LackedByGL, #name);
+#define CALLED_GLU(name) \
+  if (name == nullptr) Note(LackedByGLU, #name);
+#define NEEDED_GLX(name) \
+  if (dlsym(GLLibraryHandle, #name) == nullptr) Note(LackedByGL, #name);
+#include "GLCalledEntryPoints.inc"
+  std::string Message;
+  NoteLacking(Message, "GL", GLLibraryHandle, GLLibraryName, LackedByGL);
+  NoteLacking(Message, "GLU", GLULibraryHandle, GLULibraryName, LackedByGLU);
+  return Message;
+}

@@ -69,3 +69,9 @@ void CloseGLBinding();
 // Why the last InitGLBinding or LoadGLBinding failed: which library, and the
 // loader's own message; empty after a success.
 const std::string& GLBindingError();
+
+// What the bound libraries lack of the entry points the program calls (the list in
+// GLCalledEntryPoints.inc), naming each library and its missing functions; empty when
+// nothing is missing. A partial library binds all the same: this is the program's own
+// check, made before its window opens.
+std::string MissingCalledEntryPoints();

@@ -1,10 +1,9 @@
 // The display-mode change as SDL's exclusive fullscreen on the main window's display.
 #include "DisplaySettings.h"
 
-#include <SDL_syswm.h>
-
 #include "ModeGuardian.h"
 #include "Native.h"
+#include "WindowManager.h"
 
 TChangeDisplaySettings ChangeDisplaySettingsA = SDLChangeDisplaySettings;
 
@@ -26,15 +25,8 @@ bool ClosestMode(int Display, int Width, int Height, SDL_DisplayMode& Closest) {
 // A window manager puts a fullscreen window over the new screen; without one the
 // window does it itself (SDL only asks the window manager).
 void CoverDisplay(SDL_Window* Window, int Display) {
-  SDL_SysWMinfo Info;
-  SDL_VERSION(&Info.version);
   SDL_Rect Screen{};
-  if (!SDL_GetWindowWMInfo(Window, &Info) || Info.subsystem != SDL_SYSWM_X11 ||
-      SDL_GetDisplayBounds(Display, &Screen) != 0)
-    return;
-  XMoveResizeWindow(Info.info.x11.display, Info.info.x11.window, Screen.x, Screen.y,
-                    static_cast<unsigned>(Screen.w), static_cast<unsigned>(Screen.h));
-  XFlush(Info.info.x11.display);
+  if (SDL_GetDisplayBounds(Display, &Screen) == 0) CoverArea(Window, Screen);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "KeyMap.h"
 #include "Native.h"
+#include "WindowManager.h"
 
 namespace {
 
@@ -61,8 +62,9 @@ SDL_Window* BoxParent() {
 
 TApplication* Application = &TheApplication;
 
-// The title is there before anything else, for the error box of a failed start.
-TApplication::TApplication() : Title(ProgramFileName()) {}
+// The title is there before anything else, for the error box of a failed start; so is
+// the end on a lost display, for every X connection the process makes.
+TApplication::TApplication() : Title(ProgramFileName()) { EndWhenTheDisplayIsLost(Title); }
 
 struct TForm::TRepaintState {
   std::mutex Lock;
@@ -234,14 +236,7 @@ bool HandleEvent(const SDL_Event& E) {
 
 // Once the loop has ended no paint is served: every waiting Repaint returns false.
 void EndLoop() {
-  for (TForm* Form : LiveForms) {
-    TForm::TRepaintState& R = *Form->FRepaint;
-    {
-      std::lock_guard Hold(R.Lock);
-      R.Ended = true;
-    }
-    R.Changed.notify_all();
-  }
+  for (TForm* Form : LiveForms) Form->EndRepaints();
 }
 
 }  // namespace
@@ -289,11 +284,7 @@ TForm::TForm(std::string_view Caption, int ClientWidth, int ClientHeight)
 
 TForm::~TForm() {
   // Waiting repaints end before the form goes.
-  {
-    std::lock_guard Hold(FRepaint->Lock);
-    FRepaint->Ended = true;
-  }
-  FRepaint->Changed.notify_all();
+  EndRepaints();
   std::erase(LiveForms, this);
   ForgetContextsOf(this);
   if (Application->MainForm == this) Application->MainForm = nullptr;
@@ -345,22 +336,13 @@ void TForm::Show() {
     FWindow = new TNativeWindow{Window, false, 0};
   }
   if (FShown) return;
-  // Centred the first time: the outer size is the client size plus the frame that
-  // the window manager reports (none known before the window is mapped).
+  // Centred the first time, with the frame that the window manager puts around it; one
+  // that tells the frame only once the window is mapped has it centred then.
   SDL_Window* Window = FWindow->Window;
-  int Display = std::max(SDL_GetWindowDisplayIndex(Window), 0);
-  SDL_Rect Screen{};
-  int W = 0, H = 0, Top = 0, Left = 0, Bottom = 0, Right = 0;
-  SDL_GetWindowSize(Window, &W, &H);
-  if (SDL_GetWindowBordersSize(Window, &Top, &Left, &Bottom, &Right) != 0)
-    Top = Left = Bottom = Right = 0;
-  if (SDL_GetDisplayBounds(Display, &Screen) == 0) {
-    int OuterLeft = std::max((Screen.w - (W + Left + Right)) / 2, 0);
-    int OuterTop = std::max((Screen.h - (H + Top + Bottom)) / 2, 0);
-    SDL_SetWindowPosition(Window, Screen.x + OuterLeft + Left, Screen.y + OuterTop + Top);
-  }
+  bool Centred = CentreBeforeMapping(Window);
   FShown = true;
   SDL_ShowWindow(Window);
+  if (!Centred) CentreOnceMapped(Window);
   UpdateVisibility(*this);
   // SDL reports no size change for the size the window was made with.
   NotifyResize(*this);
@@ -388,6 +370,14 @@ bool TForm::Repaint() {
   return R.Served >= Serial;
 }
 
+void TForm::EndRepaints() {
+  {
+    std::lock_guard Hold(FRepaint->Lock);
+    FRepaint->Ended = true;
+  }
+  FRepaint->Changed.notify_all();
+}
+
 TWindowState TForm::WindowState() const {
   SDL_Window* Window = SDLWindowOf(this);
   Uint32 Flags = Window ? SDL_GetWindowFlags(Window) : 0;
@@ -403,7 +393,11 @@ void TForm::SetWindowState(TWindowState State) {
   if (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN) return;
   switch (State) {
     case TWindowState::wsMaximized:
-      SDL_MaximizeWindow(Window);
+      // Without a window manager nobody would serve SDL's request.
+      if (WindowManagerRuns(Window))
+        SDL_MaximizeWindow(Window);
+      else
+        CoverUsableArea(Window);
       break;
     case TWindowState::wsMinimized:
       SDL_MinimizeWindow(Window);

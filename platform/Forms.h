@@ -93,6 +93,8 @@ class TForm {
   // the user-interface thread has served it. While the window is hidden or minimised
   // it waits; once the message loop has ended it returns false at once.
   bool Repaint();
+  // Ends every Repaint waiting now or asked later: each returns false.
+  void EndRepaints();
 
   // Shows the window (made plain if no pixel format was chosen), centred the first
   // time; the resize handler runs for the size it is shown with.

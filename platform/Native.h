@@ -24,3 +24,5 @@ void ForgetLabelTextures(TForm& Form, SDL_GLContext Context);
 void ForgetContextsOf(const TForm* Form);
 // Closes the labels' font before SDL_ttf shuts down.
 void CloseLabelFont();
+// From now on a lost X connection ends the program with one line on stderr and exit code 1.
+void EndWhenTheDisplayIsLost(const std::string& Title);

@@ -17,7 +17,7 @@ packages=(
   # the Debian package: CPack's dependency scan, and the checks on what it installs
   dpkg-dev file lintian desktop-file-utils appstream man-db
   # tests: a real X server, a window manager, driving and looking at the window
-  xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox
+  xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox fluxbox
   xserver-xorg-core xserver-xorg-video-dummy locales valgrind procps
   libx11-dev  # the end-to-end tests press the close button through Xlib
 )

@@ -93,9 +93,24 @@ double Milliseconds(Clock::duration Time) { return std::chrono::duration<double,
 
 }  // namespace
 
-TEST(DisplayModeOnXvfb, EnterMaximisesAndLeavesTheResolution) {
-  auto Run = RunTarvex({.WindowManager = true});
+struct TManagerCase {
+  const char* Name;
+  bool WindowManager;
+  bool ManagerEndsFirst;  // killed before Enter, leaving its announcement on the root window
+};
+void PrintTo(const TManagerCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class DisplayModeOnXvfb : public testing::TestWithParam<TManagerCase> {};
+
+// Without a window manager nobody serves a maximise: the program covers the screen itself.
+TEST_P(DisplayModeOnXvfb, EnterMaximisesAndLeavesTheResolution) {
+  auto Run = RunTarvex({.WindowManager = GetParam().WindowManager});
   WaitForScene(Run);
+  if (GetParam().ManagerEndsFirst) {
+    Run.WindowManager->Kill();
+    // Nobody gives the keyboard back to the window: a person would click it, so to say.
+    FocusWindow(*Run.Server, Run.Window);
+  }
   PressKey(*Run.Server, "Return");
   bool Maximised = WaitForWindowArea(
       Run, [](const TRect& A) { return A.Width >= 1000 && A.Height >= 740; }, 20);
@@ -110,6 +125,12 @@ TEST(DisplayModeOnXvfb, EnterMaximisesAndLeavesTheResolution) {
   EXPECT_EQ(Run.Program->WaitExit(20), 0) << Run.Why();
   EXPECT_EQ(ScreenArea(*Run.Server).Width, 1024);
 }
+
+INSTANTIATE_TEST_SUITE_P(Managers, DisplayModeOnXvfb,
+                         testing::Values(TManagerCase{"UnderAWindowManager", true, false},
+                                         TManagerCase{"WithoutAWindowManager", false, false},
+                                         TManagerCase{"AfterTheWindowManagerEnded", true, true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 struct TModeCase {
   const char* Name;

@@ -320,6 +320,16 @@ std::string TXServer::LogTail() const {
   return Tail(LogFile_.empty() ? Server_->Stderr() : ReadFile(LogFile_), 30);
 }
 
+void TXServer::Kill() {
+  int Number = std::stoi(Display_.substr(1));
+  bool Ours = OwnsDisplay(Number, Server_->Pid());
+  Server_->Kill();
+  // A killed server leaves its lock file and socket behind, and they would keep the number taken.
+  if (!Ours) return;
+  std::filesystem::remove("/tmp/.X" + std::to_string(Number) + "-lock");
+  std::filesystem::remove("/tmp/.X11-unix/X" + std::to_string(Number));
+}
+
 std::unique_ptr<TXServer> StartXvfb(int Width, int Height, int Depth) {
   std::unique_ptr<TXServer> Server(new TXServer);
   std::string Screen = std::to_string(Width) + "x" + std::to_string(Height) + "x" + std::to_string(Depth);
@@ -374,30 +384,36 @@ EndSection
   return Server;
 }
 
-TWindowManager::TWindowManager(const TXServer& Server) {
+TWindowManager::TWindowManager(const TXServer& Server, TWindowManagerKind Kind) {
+  // Undecorated: every window without a frame.
+  std::string Undecorated = R"(
+  <applications>
+    <application class="*"><decor>no</decor></application>
+  </applications>)";
   WriteFile(Dir_.Path() + "/rc.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
   <desktops><number>1</number></desktops>
-  <margins><top>0</top><bottom>0</bottom><left>0</left><right>0</right></margins>
-  <applications>
-    <application class="*"><decor>no</decor></application>
-  </applications>
-</openbox_config>
-)");
-  Openbox_ = std::make_unique<TProcess>(
-      std::vector<std::string>{"openbox", "--sm-disable", "--config-file", Dir_.Path() + "/rc.xml"},
-      OnServer(Server));
+  <margins><top>0</top><bottom>0</bottom><left>0</left><right>0</right></margins>)" +
+                                         (Kind == TWindowManagerKind::OpenboxUndecorated ? Undecorated : "") +
+                                         "\n</openbox_config>\n");
+  TEnvironment Env = OnServer(Server);
+  std::vector<std::string> Command{"openbox", "--sm-disable", "--config-file", Dir_.Path() + "/rc.xml"};
+  if (Kind == TWindowManagerKind::Fluxbox) {
+    Env.push_back("HOME=" + Dir_.Path());  // fluxbox writes its default configuration there
+    Command = {"fluxbox", "-log", Dir_.Path() + "/fluxbox.log"};
+  }
+  Manager_ = std::make_unique<TProcess>(Command, Env);
   for (auto Until = Clock::now() + std::chrono::seconds(20); Clock::now() < Until; Pause(0.1)) {
-    if (!Openbox_->Running())
-      throw std::runtime_error("openbox ended (" + Openbox_->Ending() + "): " + Openbox_->Stderr());
+    if (!Manager_->Running())
+      throw std::runtime_error(Command[0] + " ended (" + Manager_->Ending() + "): " + Manager_->Stderr());
     auto Check = RunCommand({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, OnServer(Server), 5);
     if (Check.Out.find("window id") != std::string::npos) return;
   }
-  throw std::runtime_error("openbox did not take the screen: " + Openbox_->Stderr());
+  throw std::runtime_error(Command[0] + " did not take the screen: " + Manager_->Stderr());
 }
 
-TWindowManager::~TWindowManager() { Openbox_.reset(); }
+TWindowManager::~TWindowManager() { Manager_.reset(); }
 
 // ---- the program ----
 
@@ -505,6 +521,27 @@ TRect WindowArea(const TXServer& Server, TWindow Window) {
           Field(Info, "Height:")};
 }
 
+TRect FrameArea(const TXServer& Server, TWindow Window) {
+  Display* X = XOpenDisplay(Server.Display().c_str());
+  if (!X) throw std::runtime_error("cannot open display " + Server.Display());
+  ::Window Root = 0, Parent = 0, *Children = nullptr, TopLevel = Window;
+  unsigned Count = 0;
+  for (bool Found = false; !Found;) {
+    if (!XQueryTree(X, TopLevel, &Root, &Parent, &Children, &Count)) {
+      XCloseDisplay(X);
+      throw std::runtime_error("no window " + std::to_string(Window));
+    }
+    if (Children) XFree(Children);
+    Found = Parent == Root;
+    if (!Found) TopLevel = Parent;
+  }
+  int Left = 0, Top = 0;
+  unsigned Width = 0, Height = 0, Border = 0, Depth = 0;
+  XGetGeometry(X, TopLevel, &Root, &Left, &Top, &Width, &Height, &Border, &Depth);
+  XCloseDisplay(X);
+  return {Left, Top, static_cast<int>(Width + 2 * Border), static_cast<int>(Height + 2 * Border)};
+}
+
 TRect ScreenArea(const TXServer& Server) {
   std::string Info = XClient(Server, {"xdpyinfo"});
   std::smatch Match;
@@ -529,6 +566,10 @@ void KeyUp(const TXServer& Server, const std::string& Key) { XClient(Server, {"x
 
 void ResizeWindow(const TXServer& Server, TWindow Window, int Width, int Height) {
   XClient(Server, {"xdotool", "windowsize", std::to_string(Window), std::to_string(Width), std::to_string(Height)});
+}
+
+void FocusWindow(const TXServer& Server, TWindow Window) {
+  XClient(Server, {"xdotool", "windowfocus", "--sync", std::to_string(Window)});
 }
 
 void CloseWindow(const TXServer& Server, TWindow Window) {
@@ -687,7 +728,7 @@ std::string TRunningTarvex::Why() const { return Drive::Why(*Program); }
 TRunningTarvex RunTarvex(const TRunOptions& Options) {
   TRunningTarvex Run;
   Run.Server = Options.XorgDummy ? StartXorgDummy() : StartXvfb(Options.ScreenWidth, Options.ScreenHeight, 24);
-  if (Options.WindowManager) Run.WindowManager = std::make_unique<TWindowManager>(*Run.Server);
+  if (Options.WindowManager) Run.WindowManager = std::make_unique<TWindowManager>(*Run.Server, Options.Manager);
   Run.Program = Options.Command.empty() ? StartTarvex(*Run.Server, Options.Env, Options.Binary)
                                         : StartOnServer(*Run.Server, Options.Command, Options.Env);
   auto Window = WaitForWindow(*Run.Server, MainCaption, 30, Run.Program.get());

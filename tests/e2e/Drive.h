@@ -77,6 +77,8 @@ class TXServer {
   TXServer& operator=(const TXServer&) = delete;
   const std::string& Display() const { return Display_; }  // ":153"
   std::string LogTail() const;
+  // Kills the server outright, as a crash or a dropped connection ends it for its clients.
+  void Kill();
 
   friend std::unique_ptr<TXServer> StartXvfb(int Width, int Height, int Depth);
   friend std::unique_ptr<TXServer> StartXorgDummy();
@@ -95,17 +97,26 @@ std::unique_ptr<TXServer> StartXvfb(int Width = 1024, int Height = 768, int Dept
 // on a free display of 170-179. Needs root.
 std::unique_ptr<TXServer> StartXorgDummy();
 
-// openbox with every window undecorated, stopped when this goes away.
+enum class TWindowManagerKind {
+  OpenboxUndecorated,  // every window without a frame: the client area is the whole window
+  OpenboxDecorated,    // openbox's own frame, title bar and borders
+  Fluxbox,             // fluxbox's defaults, with its frame and toolbar
+};
+
+// A window manager on the server, with a configuration of its own; stopped when this goes away.
 class TWindowManager {
  public:
-  explicit TWindowManager(const TXServer& Server);
+  explicit TWindowManager(const TXServer& Server,
+                          TWindowManagerKind Kind = TWindowManagerKind::OpenboxUndecorated);
   ~TWindowManager();
   TWindowManager(const TWindowManager&) = delete;
   TWindowManager& operator=(const TWindowManager&) = delete;
+  // Kills it outright: what it announced on the root window stays, naming a window that is gone.
+  void Kill() { Manager_->Kill(); }
 
  private:
   TTempDir Dir_;
-  std::unique_ptr<TProcess> Openbox_;
+  std::unique_ptr<TProcess> Manager_;
 };
 
 using TWindow = unsigned long;
@@ -165,6 +176,9 @@ std::optional<TTreeWindow> WaitForTreeWindow(const TXServer& Server, const std::
 std::optional<TTreeWindow> WaitForBox(const TXServer& Server, double TimeoutSeconds, TProcess* Program);
 
 TRect WindowArea(const TXServer& Server, TWindow Window);  // absolute client area
+// The window with the frame a window manager put around it (its top-level ancestor), borders
+// included; the client area itself when it has no frame.
+TRect FrameArea(const TXServer& Server, TWindow Window);
 TRect ScreenArea(const TXServer& Server);                  // from xdpyinfo's dimensions
 int ScreenDepth(const TXServer& Server);
 
@@ -174,6 +188,8 @@ void PressKey(const TXServer& Server, const std::string& Key);         // xdotoo
 void KeyDown(const TXServer& Server, const std::string& Key);
 void KeyUp(const TXServer& Server, const std::string& Key);
 void ResizeWindow(const TXServer& Server, TWindow Window, int Width, int Height);
+// Gives the window the keyboard, as a window manager would on a click.
+void FocusWindow(const TXServer& Server, TWindow Window);
 // What a window manager's close button does: a WM_DELETE_WINDOW client message.
 void CloseWindow(const TXServer& Server, TWindow Window);
 // Points at the box and presses Return, as a person answers a message box.
@@ -231,6 +247,7 @@ struct TRunOptions {
   int ScreenWidth = 1024, ScreenHeight = 768;
   bool XorgDummy = false;  // else Xvfb at depth 24
   bool WindowManager = false;
+  TWindowManagerKind Manager = TWindowManagerKind::OpenboxUndecorated;  // when WindowManager
   TEnvironment Env = {};
   std::string Binary = TarvexBinary();
   std::vector<std::string> Command = {};  // started in place of Binary when given

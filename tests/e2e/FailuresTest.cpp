@@ -8,6 +8,9 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Drive.h"
 #include "HostilePictures.h"
@@ -43,11 +46,9 @@ struct TLibraryCase {
 };
 void PrintTo(const TLibraryCase& C, std::ostream* Out) { *Out << C.Name; }
 
-class MissingLibrary : public testing::TestWithParam<TLibraryCase> {};
-
-TEST_P(MissingLibrary, IsNamedInABoxAndOnStderrAndEndsWithExitCode1) {
-  TTempDir StandIns;
-  WriteFile(StandIns.Path() + "/" + GetParam().Library, GetParam().Content);
+// The program, with the libraries in StandIns found first, tells in a box and on stderr what
+// it lacks, never opens its window, and ends with exit code 1 once the box is answered.
+void ExpectRefusedBeforeTheWindow(const TTempDir& StandIns, const std::string& Said) {
   auto Server = StartXvfb();
   auto Program = StartTarvex(*Server, {"LD_LIBRARY_PATH=" + StandIns.Path()});
   auto Box = WaitForBox(*Server, 30, Program.get());
@@ -58,7 +59,16 @@ TEST_P(MissingLibrary, IsNamedInABoxAndOnStderrAndEndsWithExitCode1) {
     DismissBox(*Server, *Box);
   }
   EXPECT_EQ(Program->WaitExit(20), 1) << Why(*Program);
-  EXPECT_NE(Program->Stderr().find(GetParam().Library), std::string::npos) << "stderr:\n" << Program->Stderr();
+  EXPECT_NE(Program->Stderr().find(Said), std::string::npos) << "expected \"" << Said << "\" on stderr:\n"
+                                                             << Program->Stderr();
+}
+
+class MissingLibrary : public testing::TestWithParam<TLibraryCase> {};
+
+TEST_P(MissingLibrary, IsNamedInABoxAndOnStderrAndEndsWithExitCode1) {
+  TTempDir StandIns;
+  WriteFile(StandIns.Path() + "/" + GetParam().Library, GetParam().Content);
+  ExpectRefusedBeforeTheWindow(StandIns, GetParam().Library);
 }
 
 INSTANTIATE_TEST_SUITE_P(StandIns, MissingLibrary,
@@ -66,6 +76,40 @@ INSTANTIATE_TEST_SUITE_P(StandIns, MissingLibrary,
                                          TLibraryCase{"TextGlu", "libGLU.so.1", "not a library\n"},
                                          TLibraryCase{"EmptyGl", "libGL.so.1", ""}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TPartialLibraryCase {
+  const char* Name;
+  std::vector<std::pair<std::string, std::string>> Files;  // a built stand-in, and the name it takes
+  const char* Kind;                                        // "GL" or "GLU"
+  const char* Library;                                     // which of Files lacks something
+  const char* Lacking;
+};
+void PrintTo(const TPartialLibraryCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class PartialLibrary : public testing::TestWithParam<TPartialLibraryCase> {};
+
+// A library that loads but lacks a function the program calls would crash it at the first
+// such call; the program names the library and what it lacks before its window opens.
+TEST_P(PartialLibrary, IsNamedWithWhatItLacksBeforeTheWindowOpens) {
+  TTempDir StandIns;
+  for (const auto& [Built, Name] : GetParam().Files) std::filesystem::copy_file(Built, StandIns.Path() + "/" + Name);
+  std::string Library = GetParam().Library;
+  ExpectRefusedBeforeTheWindow(StandIns, "tarvex: the " + std::string(GetParam().Kind) + " library " + Library + " (" +
+                                             StandIns.Path() + "/" + Library + ") lacks what the program calls: " +
+                                             GetParam().Lacking + ".\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandIns, PartialLibrary,
+    testing::Values(TPartialLibraryCase{"GluWithoutPerspective", {{PARTIAL_GLU_PATH, "libGLU.so.1"}}, "GLU",
+                                        "libGLU.so.1", "gluPerspective"},
+                    TPartialLibraryCase{"GlWithoutFlush",
+                                        {{STAND_IN_GL_PATH, "libGL.so.1"}, {STAND_IN_GLU_PATH, "libGLU.so.1"}},
+                                        "GL", "libGL.so.1", "glFlush"},
+                    TPartialLibraryCase{"GlWithoutGlxMakeCurrent",
+                                        {{STAND_IN_GL_WITHOUT_GLX_PATH, "libGL.so.1"}, {STAND_IN_GLU_PATH, "libGLU.so.1"}},
+                                        "GL", "libGL.so.1", "glXMakeCurrent"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 struct TDisplayCase {
   const char* Name;
@@ -86,6 +130,34 @@ TEST_P(NoDisplay, SaysSoAndEndsWithExitCode1) {
 
 INSTANTIATE_TEST_SUITE_P(Displays, NoDisplay,
                          testing::Values(TDisplayCase{"Unset", nullptr}, TDisplayCase{"Empty", ""}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TLostDisplayCase {
+  const char* Name;
+  bool EnterFirst;  // the window maximised, and on a server with the mode, the mode switched
+};
+void PrintTo(const TLostDisplayCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class LostDisplay : public testing::TestWithParam<TLostDisplayCase> {};
+
+// A logout or a dropped display: the program says which display it lost and ends by itself.
+TEST_P(LostDisplay, EndsTheProgramWithOneLineAndExitCode1) {
+  auto Run = RunTarvex();
+  WaitForScene(Run);
+  if (GetParam().EnterFirst) {
+    PressKey(*Run.Server, "Return");
+    Pause(1);
+  }
+  ASSERT_TRUE(Run.Program->Running()) << Run.Why();
+  std::string Display = Run.Server->Display();
+  Run.Server->Kill();
+  // nullopt: it hung (and was killed) or a signal ended it
+  EXPECT_EQ(Run.Program->WaitExit(10), 1) << Run.Why();
+  EXPECT_EQ(Run.Program->Stderr(), "tarvex: lost the connection to the X display " + Display + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, LostDisplay,
+                         testing::Values(TLostDisplayCase{"AtRest", false}, TLostDisplayCase{"AfterEnter", true}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(MissingGlass, ShowsTheErrorBoxAndEndsWithExitCode0BeforeTheWindowOpens) {

@@ -2,6 +2,7 @@
 // and how it ends. Each test runs the program on an X server of its own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -41,6 +42,44 @@ INSTANTIATE_TEST_SUITE_P(Screens, Placement,
                          [](const auto& Info) {
                            return std::to_string(Info.param.Width) + "x" + std::to_string(Info.param.Height);
                          });
+
+struct TManagedPlacementCase {
+  const char* Name;
+  TWindowManagerKind Manager;
+};
+void PrintTo(const TManagedPlacementCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class PlacementUnderAWindowManager : public testing::TestWithParam<TManagedPlacementCase> {};
+
+// The frame, title bar and borders included, is what is centred; the client area keeps its size.
+TEST_P(PlacementUnderAWindowManager, FrameOpensCentredAroundTheClientSize) {
+  auto Run = RunTarvex({.WindowManager = true, .Manager = GetParam().Manager});
+  WaitForScene(Run);
+  TRect Screen = ScreenArea(*Run.Server);
+  auto Centred = [&](const TRect& Frame) {
+    return std::abs(Frame.X - (Screen.Width - Frame.Width) / 2) <= 1 &&
+           std::abs(Frame.Y - (Screen.Height - Frame.Height) / 2) <= 1;
+  };
+  // A window manager that tells the frame only once the window is mapped sees it moved then.
+  TRect Frame = FrameArea(*Run.Server, Run.Window);
+  for (int Try = 0; Try < 50 && !Centred(Frame); ++Try) {
+    Pause(0.1);
+    Frame = FrameArea(*Run.Server, Run.Window);
+  }
+  TRect Area = WindowArea(*Run.Server, Run.Window);
+  EXPECT_TRUE(Centred(Frame)) << "the frame is " << Frame.Width << "x" << Frame.Height << " at " << Frame.X << ","
+                              << Frame.Y << " on a screen of " << Screen.Width << "x" << Screen.Height;
+  EXPECT_EQ(Area.Width, 466);
+  EXPECT_EQ(Area.Height, 353);
+  EXPECT_TRUE(Run.Program->Running()) << Run.Why();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Managers, PlacementUnderAWindowManager,
+    testing::Values(TManagedPlacementCase{"OpenboxDecorated", TWindowManagerKind::OpenboxDecorated},
+                    TManagedPlacementCase{"Fluxbox", TWindowManagerKind::Fluxbox},
+                    TManagedPlacementCase{"OpenboxUndecorated", TWindowManagerKind::OpenboxUndecorated}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Picture, ShowsLitTexturedWallsOnBlackAndYellowLabels) {
   auto Run = RunTarvex();

@@ -44,15 +44,37 @@ TEST(Servers, XorgDummyRunsAtDepth16WithTheSmallModes) {
   EXPECT_EQ(ScreenArea(*Server).Width, 1024);
 }
 
-TEST(Servers, OpenboxTakesTheScreen) {
+struct TManagerCase {
+  const char* Name;
+  TWindowManagerKind Kind;
+  bool Framed;  // puts a frame around the client window
+};
+void PrintTo(const TManagerCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class WindowManagers : public testing::TestWithParam<TManagerCase> {};
+
+TEST_P(WindowManagers, TakeTheScreenAndFrameAsConfigured) {
   auto Server = StartXvfb(1024, 768, 24);
-  TWindowManager Openbox(*Server);
+  TWindowManager Manager(*Server, GetParam().Kind);
   TProcess Client({"xmessage", "-name", "probe", "-title", "probe", "hello"}, OnServer(*Server));
   auto Window = WaitForWindow(*Server, "probe", 20, &Client);
   ASSERT_TRUE(Window) << Client.Stderr();
   ASSERT_EQ(RunCommand({"xdotool", "windowactivate", "--sync", std::to_string(*Window)}, OnServer(*Server)).ExitCode, 0);
-  // Undecorated: the client window is the frame's only content.
   TRect Area = WindowArea(*Server, *Window);
   EXPECT_GE(Area.X, 0);
   EXPECT_GE(Area.Y, 0);
+  // A title bar is a good way above the client area; without a frame at most the client's
+  // own border (xmessage has one pixel) lies around it.
+  TRect Frame = FrameArea(*Server, *Window);
+  if (GetParam().Framed)
+    EXPECT_GT(Area.Y - Frame.Y, 10) << "no title bar";
+  else
+    EXPECT_LE(Area.Y - Frame.Y, 1) << "a frame around an undecorated window";
+  EXPECT_GT(Frame.Width, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WindowManagers,
+                         testing::Values(TManagerCase{"OpenboxUndecorated", TWindowManagerKind::OpenboxUndecorated, false},
+                                         TManagerCase{"OpenboxDecorated", TWindowManagerKind::OpenboxDecorated, true},
+                                         TManagerCase{"Fluxbox", TWindowManagerKind::Fluxbox, true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });

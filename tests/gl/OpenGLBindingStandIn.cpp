@@ -1,23 +1,24 @@
 // A stand-in GL or GLU library: it exports the names of one group of the table,
 // each as an empty function, and counts its loads and unloads in counters the
-// test program exports.
+// test program exports. The GL one also has the GLX functions the platform needs,
+// so that it lacks only the name its build leaves out (defined to another name).
 
 #include <dlfcn.h>
 
 #include <string>
 
+#define STAND_IN_EXPORT(name) extern "C" __attribute__((visibility("default"))) void name() {}
 #ifdef STAND_IN_GLU
 #define GL_ENTRY(group, result, name, parameters)
-#define GLU_ENTRY(group, result, name, parameters) \
-  extern "C" __attribute__((visibility("default"))) void name() {}
+#define GLU_ENTRY(group, result, name, parameters) STAND_IN_EXPORT(name)
 #define STAND_IN_KIND "GLU"
 #else
-#define GL_ENTRY(group, result, name, parameters) \
-  extern "C" __attribute__((visibility("default"))) void name() {}
+#define GL_ENTRY(group, result, name, parameters) STAND_IN_EXPORT(name)
 #define GLU_ENTRY(group, result, name, parameters)
 #define STAND_IN_KIND "GL"
-// The one listed name this stand-in lacks.
-#define glFlush glFlushLeftOut
+#define CALLED_GL(name)
+#define NEEDED_GLX(name) STAND_IN_EXPORT(name)
+#include "GLCalledEntryPoints.inc"
 #endif
 #include "GLEntryPoints.inc"
 

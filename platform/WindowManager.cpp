@@ -1,0 +1,176 @@
+// The window manager's part on X11, through EWMH: is there one, what frame does it put
+// around the window, and the placing that nobody does where there is none.
+#include "WindowManager.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// How long the window manager has to tell a frame: before mapping it answers a request,
+// after mapping it sets the extents as it frames the window (a few milliseconds here).
+constexpr auto RequestAnswerTime = std::chrono::milliseconds(250);
+constexpr auto FramingTime = std::chrono::milliseconds(500);
+
+struct TXWindow {
+  Display* X;
+  Window Id;
+};
+
+// The X window under an SDL window; none on other video drivers.
+std::optional<TXWindow> XWindowOf(SDL_Window* Window) {
+  SDL_SysWMinfo Info;
+  SDL_VERSION(&Info.version);
+  if (!Window || !SDL_GetWindowWMInfo(Window, &Info) || Info.subsystem != SDL_SYSWM_X11)
+    return std::nullopt;
+  return TXWindow{Info.info.x11.display, Info.info.x11.window};
+}
+
+// X errors are ignored while this lives: the window a property names may be gone.
+class TIgnoreXErrors {
+ public:
+  explicit TIgnoreXErrors(Display* X) : FX(X) {
+    XSync(FX, False);
+    FPrevious = XSetErrorHandler(Ignore);
+  }
+  ~TIgnoreXErrors() {
+    XSync(FX, False);
+    XSetErrorHandler(FPrevious);
+  }
+  TIgnoreXErrors(const TIgnoreXErrors&) = delete;
+  TIgnoreXErrors& operator=(const TIgnoreXErrors&) = delete;
+
+ private:
+  static int Ignore(Display*, XErrorEvent*) { return 0; }
+  Display* FX;
+  XErrorHandler FPrevious = nullptr;
+};
+
+// Up to Count 32-bit items of a property; none when it is not there.
+std::vector<unsigned long> Property(Display* X, Window Of, const char* Name, Atom Type, long Count) {
+  Atom ActualType = None;
+  int Format = 0;
+  unsigned long Items = 0, Left = 0;
+  unsigned char* Data = nullptr;
+  std::vector<unsigned long> Values;
+  if (XGetWindowProperty(X, Of, XInternAtom(X, Name, False), 0, Count, False, Type, &ActualType, &Format,
+                         &Items, &Left, &Data) == Success &&
+      ActualType == Type && Format == 32 && Data)
+    // Xlib hands 32-bit items over as longs.
+    Values.assign(reinterpret_cast<unsigned long*>(Data), reinterpret_cast<unsigned long*>(Data) + Items);
+  if (Data) XFree(Data);
+  return Values;
+}
+
+bool EwmhWindowManagerRuns(Display* X) {
+  auto Check = Property(X, DefaultRootWindow(X), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
+  if (Check.size() != 1) return false;
+  TIgnoreXErrors WindowMayBeGone(X);
+  auto Self = Property(X, Check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
+  return Self.size() == 1 && Self[0] == Check[0];
+}
+
+bool Supports(Display* X, const char* Feature) {
+  auto Supported = Property(X, DefaultRootWindow(X), "_NET_SUPPORTED", XA_ATOM, 4096);
+  return std::find(Supported.begin(), Supported.end(), XInternAtom(X, Feature, False)) != Supported.end();
+}
+
+struct TFrame {
+  int Left = 0, Right = 0, Top = 0, Bottom = 0;
+};
+
+std::optional<TFrame> FrameExtentsWithin(const TXWindow& W, std::chrono::milliseconds Time) {
+  for (auto Until = std::chrono::steady_clock::now() + Time;;) {
+    auto Extents = Property(W.X, W.Id, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+    if (Extents.size() == 4)
+      return TFrame{static_cast<int>(Extents[0]), static_cast<int>(Extents[1]), static_cast<int>(Extents[2]),
+                    static_cast<int>(Extents[3])};
+    if (std::chrono::steady_clock::now() >= Until) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Asks the window manager what frame it will put around the window once mapped.
+std::optional<TFrame> RequestFrameExtents(const TXWindow& W) {
+  XEvent Request{};
+  Request.xclient.type = ClientMessage;
+  Request.xclient.window = W.Id;
+  Request.xclient.message_type = XInternAtom(W.X, "_NET_REQUEST_FRAME_EXTENTS", False);
+  Request.xclient.format = 32;
+  XSendEvent(W.X, DefaultRootWindow(W.X), False, SubstructureRedirectMask | SubstructureNotifyMask, &Request);
+  XFlush(W.X);
+  return FrameExtentsWithin(W, RequestAnswerTime);
+}
+
+// Where the frame's corner goes to centre it; a frame larger than the screen sits at its corner.
+bool CentredCorner(SDL_Window* Window, const TFrame& Frame, SDL_Point& Corner) {
+  SDL_Rect Screen{};
+  if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(Window), 0), &Screen) != 0) return false;
+  int Width = 0, Height = 0;
+  SDL_GetWindowSize(Window, &Width, &Height);
+  Corner.x = Screen.x + std::max((Screen.w - (Width + Frame.Left + Frame.Right)) / 2, 0);
+  Corner.y = Screen.y + std::max((Screen.h - (Height + Frame.Top + Frame.Bottom)) / 2, 0);
+  return true;
+}
+
+// SDL asks for no window gravity, and under the default one (north-west) a window manager
+// puts the frame's corner where the window is asked to be; without one the window is there.
+void MoveFrameCorner(const TXWindow& W, SDL_Point Corner) {
+  XMoveWindow(W.X, W.Id, Corner.x, Corner.y);
+  XFlush(W.X);
+}
+
+}  // namespace
+
+bool WindowManagerRuns(SDL_Window* Window) {
+  auto W = XWindowOf(Window);
+  return !W || EwmhWindowManagerRuns(W->X);
+}
+
+bool CentreBeforeMapping(SDL_Window* Window) {
+  SDL_Point Corner{};
+  auto W = XWindowOf(Window);
+  if (!W) {
+    // Elsewhere SDL places the client area, with what it knows of the frame now.
+    TFrame Frame;
+    if (SDL_GetWindowBordersSize(Window, &Frame.Top, &Frame.Left, &Frame.Bottom, &Frame.Right) != 0) Frame = {};
+    if (CentredCorner(Window, Frame, Corner)) SDL_SetWindowPosition(Window, Corner.x + Frame.Left, Corner.y + Frame.Top);
+    return true;
+  }
+  TFrame Frame;  // none without a window manager
+  bool Told = true;
+  if (EwmhWindowManagerRuns(W->X) && Supports(W->X, "_NET_FRAME_EXTENTS")) {
+    auto Answer = Supports(W->X, "_NET_REQUEST_FRAME_EXTENTS") ? RequestFrameExtents(*W) : std::nullopt;
+    Told = Answer.has_value();
+    if (Told) Frame = *Answer;
+  }
+  if (CentredCorner(Window, Frame, Corner)) MoveFrameCorner(*W, Corner);
+  return Told;
+}
+
+void CentreOnceMapped(SDL_Window* Window) {
+  auto W = XWindowOf(Window);
+  if (!W) return;
+  SDL_Point Corner{};
+  if (auto Frame = FrameExtentsWithin(*W, FramingTime); Frame && CentredCorner(Window, *Frame, Corner))
+    MoveFrameCorner(*W, Corner);
+}
+
+void CoverArea(SDL_Window* Window, const SDL_Rect& Area) {
+  auto W = XWindowOf(Window);
+  if (!W) return;
+  XMoveResizeWindow(W->X, W->Id, Area.x, Area.y, static_cast<unsigned>(Area.w), static_cast<unsigned>(Area.h));
+  XFlush(W->X);
+}
+
+void CoverUsableArea(SDL_Window* Window) {
+  SDL_Rect Usable{};
+  if (SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(Window), 0), &Usable) == 0)
+    CoverArea(Window, Usable);
+}

@@ -1,0 +1,23 @@
+// What SDL leaves to a window manager on X11, done by the platform where it must be: the
+// frame's extents before the window is first mapped, and a maximise nobody serves.
+// Private to platform/.
+#pragma once
+
+#include <SDL.h>
+
+// False only on X11 with no window manager: EWMH's _NET_SUPPORTING_WM_CHECK on the root
+// must name a window that names itself (a window manager that ended leaves the property).
+bool WindowManagerRuns(SDL_Window* Window);
+
+// Asks the window to be placed so that its frame will be centred on its display, the
+// frame's extents asked of the window manager before mapping. False when the window
+// manager has not told them: CentreOnceMapped then mends the place.
+bool CentreBeforeMapping(SDL_Window* Window);
+// Once the window is mapped and the window manager has told its frame, moves the frame to
+// the centre; nothing happens if it tells nothing.
+void CentreOnceMapped(SDL_Window* Window);
+
+// Moves and sizes the window itself, with no window manager to ask (X11 only).
+void CoverArea(SDL_Window* Window, const SDL_Rect& Area);
+// A maximise that the platform does: the window covers its display's usable area.
+void CoverUsableArea(SDL_Window* Window);

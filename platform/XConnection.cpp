@@ -1,0 +1,28 @@
+// The X connection's loss: a logout, a dropped forwarded display, a server that dies.
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "Native.h"
+
+namespace {
+
+// A copy of its own: the handler may run while static objects are being destroyed.
+char ProgramName[256] = "tarvex";
+
+// The server has taken the window, the context and the screen's mode with it: nothing is
+// left to put back or to save. Xlib's own handler calls exit(), whose static destructors
+// then run beside the pump thread and the GL driver, so the process ends here at once.
+int EndOnLostDisplay(Display* Lost) {
+  std::fprintf(stderr, "%s: lost the connection to the X display %s\n", ProgramName, DisplayString(Lost));
+  _exit(1);
+}
+
+}  // namespace
+
+void EndWhenTheDisplayIsLost(const std::string& Title) {
+  std::snprintf(ProgramName, sizeof ProgramName, "%s", Title.c_str());
+  XSetIOErrorHandler(EndOnLostDisplay);
+}

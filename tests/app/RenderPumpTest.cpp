@@ -1,0 +1,29 @@
+// The pump at an end of the process that the program did not choose: exit() called while
+// the pump waits for a paint that will never be served.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "Forms.h"
+#include "OpenGL.h"
+#include "RenderPump.h"
+#include "Tarvex_f.h"
+
+TEST(RenderPumpDeathTest, AnExitFromElsewhereEndsTheProcessAsAsked) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!InitGLBinding()) std::exit(10);
+        Application->Initialize();
+        Form1 = new TForm1;  // no creation handler: a plain window is enough for the pump
+        Application->MainForm = Form1;
+        Form1->Show();
+        StartRenderPump();
+        // The pump's request waits for this thread, which ends the process instead.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::exit(3);
+      },
+      testing::ExitedWithCode(3), "");
+}
