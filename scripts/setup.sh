@@ -15,6 +15,7 @@ packages=(
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox
   xserver-xorg-core xserver-xorg-video-dummy locales valgrind procps
   libx11-dev  # the end-to-end tests press the close button through Xlib
+  fonts-terminus-otb  # a face of fixed sizes only, for the labels' bitmap-font tests
 )
 
 missing=()
