@@ -381,6 +381,8 @@ std::string BuiltGlassJpg() {
   return (std::filesystem::path(TarvexBinary()).parent_path() / "glass.jpg").string();
 }
 
+std::string BitmapFontsConfiguration() { return TARVEX_BITMAP_FONTS_CONF; }
+
 TEnvironment OnServer(const TXServer& Server) {
   return {"DISPLAY=" + Server.Display(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XAUTHORITY"};
 }

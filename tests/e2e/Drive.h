@@ -125,6 +125,8 @@ inline void PrintTo(const TImage& Image, std::ostream* Out) {
 // The built program and the glass.jpg the build put beside it.
 std::string TarvexBinary();
 std::string BuiltGlassJpg();
+// A fontconfig configuration (for FONTCONFIG_FILE) whose only fonts are Terminus's fixed sizes.
+std::string BitmapFontsConfiguration();
 inline constexpr const char* MainCaption = "Tarvex (glReadPixels)";
 
 // The environment that runs a program on Server (no Wayland, so SDL takes X11).
