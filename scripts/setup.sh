@@ -16,6 +16,7 @@ packages=(
   xserver-xorg-core xserver-xorg-video-dummy locales valgrind procps
   libx11-dev  # the end-to-end tests press the close button through Xlib
   fonts-terminus-otb  # a face of fixed sizes only, for the labels' bitmap-font tests
+  weston libdecor-0-plugin-1-cairo  # Wayland at scale 2 nested on Xvfb; title bars for SDL's windows
 )
 
 missing=()
