@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "Native.h"
 #include "OpenGL.h"
@@ -35,8 +33,10 @@ struct TLabelFace {
 };
 std::optional<TLabelFace> Face;
 bool FaceSought = false;
-// The font opened at each pixel scale met so far; null where it could not be opened.
-std::vector<std::pair<double, TTF_Font*>> Fonts;
+// The face opened at the pixel scale the labels were last rasterised at (0: none yet);
+// null when it could not be opened there.
+TTF_Font* Font = nullptr;
+double FontScale = 0;
 int Rasterisations = 0;
 std::uint64_t CaptionsSet = 0;
 
@@ -116,11 +116,11 @@ TTF_Font* LabelFont(double Scale) {
                    "are not drawn\n",
                    LabelFontName);
   }
-  if (!Face) return nullptr;
-  for (auto [At, Font] : Fonts)
-    if (At == Scale) return Font;
-  Fonts.emplace_back(Scale, OpenLabelFont(*Face, Scale));
-  return Fonts.back().second;
+  if (!Face || Scale == FontScale) return Font;
+  if (Font) TTF_CloseFont(Font);
+  Font = OpenLabelFont(*Face, Scale);
+  FontScale = Scale;
+  return Font;
 }
 
 int PowerOfTwoAtLeast(int N) {
@@ -193,9 +193,9 @@ std::uint64_t LabelCaptionsSet() { return CaptionsSet; }
 void (*LabelDrawnHook)(const TLabel& Label) = nullptr;
 
 void CloseLabelFont() {
-  for (auto [At, Font] : Fonts)
-    if (Font) TTF_CloseFont(Font);
-  Fonts.clear();
+  if (Font) TTF_CloseFont(Font);
+  Font = nullptr;
+  FontScale = 0;
   Face.reset();
   FaceSought = false;
 }
