@@ -81,28 +81,28 @@ std::optional<TLabelFace> FindLabelFace() {
 // line is nearest the designed one times the scale (the smaller of two as near).
 TTF_Font* OpenLabelFont(const TLabelFace& F, double Scale) {
   auto Dpi = static_cast<unsigned>(std::lround(LabelDpi * Scale));
-  TTF_Font* Font = TTF_OpenFontIndexDPI(F.File.c_str(), F.Scalable ? LabelPoints : 0, F.Index, Dpi, Dpi);
-  if (Font && !F.Scalable) {
+  TTF_Font* Opened = TTF_OpenFontIndexDPI(F.File.c_str(), F.Scalable ? LabelPoints : 0, F.Index, Dpi, Dpi);
+  if (Opened && !F.Scalable) {
     // SDL_ttf takes the point size of a face without outlines as the index of one of its
     // fixed sizes, so each is tried and its line measured.
     int Wanted = static_cast<int>(std::lround(LabelLineHeight * Scale));
     int Best = 0, BestHeight = 0;
     for (int Size = 0; Size < std::max(F.FixedSizes, 1); ++Size) {
-      TTF_SetFontSize(Font, Size);
-      int Height = TTF_FontHeight(Font);
+      TTF_SetFontSize(Opened, Size);
+      int Height = TTF_FontHeight(Opened);
       int Off = std::abs(Height - Wanted), BestOff = std::abs(BestHeight - Wanted);
       if (Size == 0 || Off < BestOff || (Off == BestOff && Height < BestHeight)) {
         Best = Size;
         BestHeight = Height;
       }
     }
-    TTF_SetFontSize(Font, Best);
+    TTF_SetFontSize(Opened, Best);
   }
-  if (Font && F.Embolden) TTF_SetFontStyle(Font, TTF_STYLE_BOLD);
-  if (!Font)
+  if (Opened && F.Embolden) TTF_SetFontStyle(Opened, TTF_STYLE_BOLD);
+  if (!Opened)
     std::fprintf(stderr, "Tarvex: cannot open the labels' font %s (%s); the labels are not drawn\n",
                  F.File.c_str(), TTF_GetError());
-  return Font;
+  return Opened;
 }
 
 TTF_Font* LabelFont(double Scale) {
