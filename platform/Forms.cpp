@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -140,11 +141,11 @@ void NotifyResize(TForm& Form) {
   Form.FormResize();
 }
 
+// X and Y in drawable pixels, where the labels are drawn.
 bool OverLabel(const TForm& Form, int X, int Y) {
+  double Scale = Form.PixelScale();
   for (const TLabel* Label : Form.FLabels)
-    if (X >= Label->Left() && X < Label->Left() + Label->Width() && Y >= Label->Top() &&
-        Y < Label->Top() + Label->Height())
-      return true;
+    if (Label->BoundsAt(Scale).Contains(X, Y)) return true;
   return false;
 }
 
@@ -323,6 +324,18 @@ int TForm::ClientHeight() const {
   int Width, Height;
   ClientSize(*this, Width, Height);
   return Height;
+}
+
+double TForm::PixelScale() const {
+  SDL_Window* Window = SDLWindowOf(this);
+  if (!Window) return 1;
+  int Width = 0, Height = 0, DrawWidth = 0, DrawHeight = 0;
+  SDL_GetWindowSize(Window, &Width, &Height);
+  ClientSize(*this, DrawWidth, DrawHeight);
+  double Scale = Width > 0 ? double(DrawWidth) / Width : Height > 0 ? double(DrawHeight) / Height : 1;
+  // In hundredths: at a fractional scale a resize to an odd size keeps the scale it had.
+  Scale = std::round(Scale * 100) / 100;
+  return Scale > 0 ? Scale : 1;
 }
 
 void TForm::Show() {

@@ -35,8 +35,17 @@ struct EProgramHalt {
 struct TNativeWindow;  // the platform's window, owned by its form
 class TForm;
 
+// A rectangle in a form's drawable pixels.
+struct TPixelRect {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  bool Contains(int X, int Y) const {
+    return X >= Left && X < Left + Width && Y >= Top && Y < Top + Height;
+  }
+};
+
 // A transparent text label: glyphs only, drawn over the form's picture just before
-// each buffer swap. Its caption is rasterised only when the text changes.
+// each buffer swap. Its caption is rasterised only when the text or the form's pixel
+// scale changes.
 class TLabel {
  public:
   TLabel(TForm& Owner, int Left, int Top, std::string_view Caption);
@@ -46,12 +55,18 @@ class TLabel {
 
   void SetCaption(std::string_view Text);  // the same text again changes nothing
   const std::string& Caption() const { return FCaption; }
+  // The place as designed, in window units (pixels at 96 dpi).
   int Left() const { return FLeft; }
   int Top() const { return FTop; }
-  int Width() const;   // sized to the text
-  int Height() const;
+  // Where it is drawn now, in the form's drawable pixels: its place times the form's
+  // pixel scale, sized to its text as rasterised at that scale. The form's mouse moves
+  // inside it go to the label.
+  TPixelRect Bounds() const;
+  int Width() const { return Bounds().Width; }
+  int Height() const { return Bounds().Height; }
 
   // Toolkit internals, used by the platform layer.
+  TPixelRect BoundsAt(double PixelScale) const;  // rasterised again if the scale is new
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
 
@@ -86,6 +101,9 @@ class TForm {
   const std::string& Caption() const { return FCaption; }
   int ClientWidth() const;   // drawable pixels, as the platform reports them now
   int ClientHeight() const;
+  // Drawable pixels per window unit: 2 on a display scaled by two (Wayland), else 1.
+  // Asked of the platform each time, so it follows the window to another output.
+  double PixelScale() const;
   bool HandleAllocated() const { return FWindow != nullptr; }
   TNativeWindow* Handle() const { return FWindow; }
 

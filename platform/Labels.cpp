@@ -1,10 +1,14 @@
-// Transparent text labels: the caption rasterised with SDL_ttf when it changes,
-// kept as a GL texture and blended over the frame just before the swap.
+// Transparent text labels: the caption rasterised with SDL_ttf when it or the display's
+// scale changes, kept as a GL texture and blended over the frame just before the swap.
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "Native.h"
 #include "OpenGL.h"
@@ -14,39 +18,108 @@ namespace {
 // Bold, 8 pt at 96 dpi, in the face a desktop gives for the designed font.
 constexpr const char* LabelFontName = "MS Sans Serif:bold";
 constexpr int LabelPoints = 8;
-constexpr unsigned LabelDpi = 96;
+constexpr double LabelDpi = 96;
+// The designed font's line at 8 pt and 96 dpi: a face of fixed sizes is chosen by it.
+constexpr int LabelLineHeight = 13;
 constexpr SDL_Color LabelColour{255, 255, 0, 255};  // clYellow
 
+// The face fontconfig gives for the labels' font, found once.
+struct TLabelFace {
+  std::string File;
+  int Index = 0;
+  bool Embolden = false;  // the face is not bold itself
+  bool Scalable = true;
+  int FixedSizes = 0;  // of a face without outlines
+};
+std::optional<TLabelFace> Face;
+bool FaceSought = false;
+// The face opened at the pixel scale the labels were last rasterised at (0: none yet);
+// null when it could not be opened there.
 TTF_Font* Font = nullptr;
-bool FontSought = false;
+double FontScale = 0;
 int Rasterisations = 0;
 std::uint64_t CaptionsSet = 0;
 
-TTF_Font* LabelFont() {
-  if (FontSought || !TTF_WasInit()) return Font;
-  FontSought = true;
+// The best match that has outlines, which draw at any scale; a face of fixed sizes only
+// when there is none. fontconfig's best match weighs the family above outlines, so its
+// sorted list is walked.
+std::optional<TLabelFace> FindLabelFace() {
   FcPattern* Pattern = FcNameParse(reinterpret_cast<const FcChar8*>(LabelFontName));
   FcConfigSubstitute(nullptr, Pattern, FcMatchPattern);
   FcDefaultSubstitute(Pattern);
   FcResult Result = FcResultNoMatch;
-  FcPattern* Match = FcFontMatch(nullptr, Pattern, &Result);
-  FcChar8* File = nullptr;
-  int Index = 0, Weight = FC_WEIGHT_BOLD;
-  if (Match && FcPatternGetString(Match, FC_FILE, 0, &File) == FcResultMatch) {
-    FcPatternGetInteger(Match, FC_INDEX, 0, &Index);
-    FcPatternGetInteger(Match, FC_WEIGHT, 0, &Weight);
-    Font = TTF_OpenFontIndexDPI(reinterpret_cast<const char*>(File), LabelPoints, Index, LabelDpi,
-                                LabelDpi);
-    // A face that is not bold itself is emboldened.
-    if (Font && Weight < FC_WEIGHT_BOLD) TTF_SetFontStyle(Font, TTF_STYLE_BOLD);
+  FcFontSet* Sorted = FcFontSort(nullptr, Pattern, FcFalse, nullptr, &Result);
+  FcPattern* Chosen = nullptr;
+  for (int I = 0; Sorted && I < Sorted->nfont; ++I) {
+    FcBool Scalable = FcFalse;
+    FcPatternGetBool(Sorted->fonts[I], FC_SCALABLE, 0, &Scalable);
+    if (!Chosen || Scalable) Chosen = Sorted->fonts[I];
+    if (Scalable) break;
   }
-  if (Match) FcPatternDestroy(Match);
+  std::optional<TLabelFace> Found;
+  FcChar8* File = nullptr;
+  if (Chosen && FcPatternGetString(Chosen, FC_FILE, 0, &File) == FcResultMatch) {
+    Found.emplace();
+    Found->File = reinterpret_cast<const char*>(File);
+    FcPatternGetInteger(Chosen, FC_INDEX, 0, &Found->Index);
+    int Weight = FC_WEIGHT_BOLD;
+    FcPatternGetInteger(Chosen, FC_WEIGHT, 0, &Weight);
+    Found->Embolden = Weight < FC_WEIGHT_BOLD;
+    FcBool Scalable = FcTrue;
+    FcPatternGetBool(Chosen, FC_SCALABLE, 0, &Scalable);
+    Found->Scalable = Scalable;
+    double Size = 0;
+    while (FcPatternGetDouble(Chosen, FC_PIXEL_SIZE, Found->FixedSizes, &Size) == FcResultMatch)
+      ++Found->FixedSizes;
+  }
+  if (Sorted) FcFontSetDestroy(Sorted);
   FcPatternDestroy(Pattern);
-  if (!Font)
-    std::fprintf(stderr,
-                 "Tarvex: no font for the labels (fontconfig found none for \"%s\"); the labels "
-                 "are not drawn\n",
-                 LabelFontName);
+  return Found;
+}
+
+// The face at a pixel scale: 8 pt at 96 dpi times the scale, or the fixed size whose
+// line is nearest the designed one times the scale (the smaller of two as near).
+TTF_Font* OpenLabelFont(const TLabelFace& F, double Scale) {
+  auto Dpi = static_cast<unsigned>(std::lround(LabelDpi * Scale));
+  TTF_Font* Opened = TTF_OpenFontIndexDPI(F.File.c_str(), F.Scalable ? LabelPoints : 0, F.Index, Dpi, Dpi);
+  if (Opened && !F.Scalable) {
+    // SDL_ttf takes the point size of a face without outlines as the index of one of its
+    // fixed sizes, so each is tried and its line measured.
+    int Wanted = static_cast<int>(std::lround(LabelLineHeight * Scale));
+    int Best = 0, BestHeight = 0;
+    for (int Size = 0; Size < std::max(F.FixedSizes, 1); ++Size) {
+      TTF_SetFontSize(Opened, Size);
+      int Height = TTF_FontHeight(Opened);
+      int Off = std::abs(Height - Wanted), BestOff = std::abs(BestHeight - Wanted);
+      if (Size == 0 || Off < BestOff || (Off == BestOff && Height < BestHeight)) {
+        Best = Size;
+        BestHeight = Height;
+      }
+    }
+    TTF_SetFontSize(Opened, Best);
+  }
+  if (Opened && F.Embolden) TTF_SetFontStyle(Opened, TTF_STYLE_BOLD);
+  if (!Opened)
+    std::fprintf(stderr, "Tarvex: cannot open the labels' font %s (%s); the labels are not drawn\n",
+                 F.File.c_str(), TTF_GetError());
+  return Opened;
+}
+
+TTF_Font* LabelFont(double Scale) {
+  if (!TTF_WasInit()) return nullptr;
+  if (!FaceSought) {
+    FaceSought = true;
+    Face = FindLabelFace();
+    if (!Face)
+      std::fprintf(stderr,
+                   "Tarvex: no font for the labels (fontconfig found none for \"%s\"); the labels "
+                   "are not drawn\n",
+                   LabelFontName);
+  }
+  if (!Face || Scale == FontScale) return Font;
+  if (Font) TTF_CloseFont(Font);
+  Font = OpenLabelFont(*Face, Scale);
+  FontScale = Scale;
   return Font;
 }
 
@@ -61,17 +134,19 @@ int PowerOfTwoAtLeast(int N) {
 struct TLabel::TImpl {
   SDL_Surface* Glyphs = nullptr;  // ARGB8888, kept to upload again into a new context
   int Width = 0, Height = 0;
+  double Scale = 1;  // the form's pixel scale the glyphs are rasterised at
   GLuint Texture = 0;
   SDL_GLContext TextureContext = nullptr;  // whose texture name it is
   int TextureWidth = 0, TextureHeight = 0;  // powers of two, as GL 1.1 wants
   bool Uploaded = false;  // the texture holds the current glyphs
 
-  void Rasterise(const std::string& Text) {
+  void Rasterise(const std::string& Text, double AtScale) {
     SDL_FreeSurface(Glyphs);
     Glyphs = nullptr;
     Uploaded = false;
     Width = Height = 0;
-    TTF_Font* F = LabelFont();
+    Scale = AtScale;
+    TTF_Font* F = LabelFont(Scale);
     if (!F) return;
     Height = TTF_FontHeight(F);
     if (Text.empty()) return;
@@ -120,7 +195,9 @@ void (*LabelDrawnHook)(const TLabel& Label) = nullptr;
 void CloseLabelFont() {
   if (Font) TTF_CloseFont(Font);
   Font = nullptr;
-  FontSought = false;
+  FontScale = 0;
+  Face.reset();
+  FaceSought = false;
 }
 
 void ForgetLabelTextures(TForm& Form, SDL_GLContext Context) {
@@ -135,7 +212,7 @@ void ForgetLabelTextures(TForm& Form, SDL_GLContext Context) {
 
 TLabel::TLabel(TForm& Owner, int Left, int Top, std::string_view Caption)
     : FImpl(std::make_unique<TImpl>()), FOwner(Owner), FLeft(Left), FTop(Top), FCaption(Caption) {
-  FImpl->Rasterise(FCaption);
+  FImpl->Rasterise(FCaption, FOwner.PixelScale());
   ++CaptionsSet;
   FOwner.FLabels.push_back(this);
 }
@@ -151,18 +228,26 @@ TLabel::~TLabel() {
 void TLabel::SetCaption(std::string_view Text) {
   if (Text == FCaption) return;
   FCaption = Text;
-  FImpl->Rasterise(FCaption);
+  FImpl->Rasterise(FCaption, FOwner.PixelScale());
   ++CaptionsSet;
 }
 
-int TLabel::Width() const { return FImpl->Width; }
-int TLabel::Height() const { return FImpl->Height; }
+TPixelRect TLabel::Bounds() const { return BoundsAt(FOwner.PixelScale()); }
+
+TPixelRect TLabel::BoundsAt(double PixelScale) const {
+  // The window went to an output of another scale.
+  if (PixelScale != FImpl->Scale) FImpl->Rasterise(FCaption, PixelScale);
+  return {static_cast<int>(std::lround(FLeft * PixelScale)),
+          static_cast<int>(std::lround(FTop * PixelScale)), FImpl->Width, FImpl->Height};
+}
 
 void TForm::DrawLabels() {
   if (!glPushAttrib) return;  // GL not bound
   bool Any = false, Upload = false;
   SDL_GLContext Current = SDL_GL_GetCurrentContext();
+  double Scale = PixelScale();
   for (const TLabel* Label : FLabels) {
+    Label->BoundsAt(Scale);  // the glyphs at the scale drawn now
     const TLabel::TImpl& L = *Label->FImpl;
     if (!L.Glyphs) continue;
     Any = true;
@@ -202,8 +287,9 @@ void TForm::DrawLabels() {
       glBindTexture(GL_TEXTURE_2D, L.Texture);
     GLfloat S = static_cast<GLfloat>(L.Width) / L.TextureWidth;
     GLfloat T = static_cast<GLfloat>(L.Height) / L.TextureHeight;
-    GLfloat X0 = static_cast<GLfloat>(Label->Left()), Y0 = static_cast<GLfloat>(Label->Top());
-    GLfloat X1 = X0 + L.Width, Y1 = Y0 + L.Height;
+    TPixelRect At = Label->BoundsAt(Scale);
+    GLfloat X0 = static_cast<GLfloat>(At.Left), Y0 = static_cast<GLfloat>(At.Top);
+    GLfloat X1 = X0 + At.Width, Y1 = Y0 + At.Height;
     glBegin(GL_QUADS);
     glTexCoord2f(0, 0);
     glVertex2f(X0, Y0);

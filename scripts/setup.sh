@@ -20,6 +20,8 @@ packages=(
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox fluxbox
   xserver-xorg-core xserver-xorg-video-dummy locales valgrind procps
   libx11-dev  # the end-to-end tests press the close button through Xlib
+  fonts-terminus-otb  # a face of fixed sizes only, for the labels' bitmap-font tests
+  weston  # Wayland at output scale 2, nested on Xvfb
 )
 
 missing=()

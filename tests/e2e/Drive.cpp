@@ -415,6 +415,47 @@ TWindowManager::TWindowManager(const TXServer& Server, TWindowManagerKind Kind) 
 
 TWindowManager::~TWindowManager() { Manager_.reset(); }
 
+TWeston::TWeston(const TXServer& Server, int Scale, int Width, int Height) {
+  char Colour[16];
+  std::snprintf(Colour, sizeof Colour, "0xff%02x%02x%02x", Background.R, Background.G, Background.B);
+  // No panel, no screen lock and no animations: nothing but the background beside the
+  // client's windows.
+  WriteFile(Dir_.Path() + "/weston.ini", std::string("[shell]\nbackground-color=") + Colour +
+                                             "\npanel-position=none\nlocking=false\nanimation=none\n"
+                                             "startup-animation=none\nclose-animation=none\nfocus-animation=none\n");
+  TEnvironment Env = OnServer(Server);
+  Env.push_back("XDG_RUNTIME_DIR=" + Dir_.Path());
+  Weston_ = std::make_unique<TProcess>(
+      std::vector<std::string>{"weston", "--backend=x11-backend.so", "--scale=" + std::to_string(Scale),
+                               "--width=" + std::to_string(Width), "--height=" + std::to_string(Height),
+                               "--socket=wayland-tarvex", "--idle-time=0", "--config=" + Dir_.Path() + "/weston.ini"},
+      Env);
+  // Up once its output window is mapped and the shell has drawn the background into it.
+  auto Ready = Poll<TRect>(60, Weston_.get(), [&]() -> std::optional<TRect> {
+    if (!Exists(Dir_.Path() + "/wayland-tarvex")) return std::nullopt;
+    for (const auto& Window : WindowTree(Server))
+      if (Window.Name.rfind("Weston Compositor", 0) == 0 && Window.Area.Width == Width * Scale &&
+          Window.Area.Height == Height * Scale) {
+        TImage Screen = Screenshot(Server);
+        if (Screen.At(Window.Area.X + Window.Area.Width / 2, Window.Area.Y + Window.Area.Height / 2) == Background)
+          return Window.Area;
+      }
+    return std::nullopt;
+  });
+  if (!Ready)
+    throw std::runtime_error("weston did not come up with a " + std::to_string(Width * Scale) + "x" +
+                             std::to_string(Height * Scale) + " output (" + Weston_->Ending() + "): " + LogTail());
+  Output_ = *Ready;
+}
+
+TWeston::~TWeston() { Weston_.reset(); }
+
+TEnvironment TWeston::Clients() const {
+  return {"DISPLAY", "SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=wayland-tarvex", "XDG_RUNTIME_DIR=" + Dir_.Path()};
+}
+
+std::string TWeston::LogTail() const { return Tail(Weston_->Stderr() + Weston_->Stdout(), 30); }
+
 // ---- the program ----
 
 std::string TarvexBinary() { return TARVEX_BINARY; }
@@ -426,6 +467,8 @@ std::string BuiltGlassJpg() {
 std::string GuardianBinary() {
   return (std::filesystem::path(TarvexBinary()).parent_path() / "tarvex-guardian").string();
 }
+
+std::string BitmapFontsConfiguration() { return TARVEX_BITMAP_FONTS_CONF; }
 
 TEnvironment OnServer(const TXServer& Server) {
   return {"DISPLAY=" + Server.Display(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XAUTHORITY"};

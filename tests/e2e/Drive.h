@@ -127,6 +127,7 @@ struct TRect {
 
 struct TRgb {
   int R = 0, G = 0, B = 0;
+  bool operator==(const TRgb& Other) const = default;
 };
 
 struct TImage {
@@ -145,6 +146,8 @@ inline void PrintTo(const TImage& Image, std::ostream* Out) {
 std::string TarvexBinary();
 std::string BuiltGlassJpg();
 std::string GuardianBinary();
+// A fontconfig configuration (for FONTCONFIG_FILE) whose only fonts are Terminus's fixed sizes.
+std::string BitmapFontsConfiguration();
 inline constexpr const char* MainCaption = "Tarvex (glReadPixels)";
 
 // The environment that runs a program on Server (no Wayland, so SDL takes X11).
@@ -160,6 +163,31 @@ std::unique_ptr<TProcess> StartOnServer(const TXServer& Server, const std::vecto
 std::optional<TWindow> WaitForWindow(const TXServer& Server, const std::string& Caption,
                                      double TimeoutSeconds, TProcess* Program = nullptr);
 bool WindowVisible(const TXServer& Server, const std::string& Caption);
+
+// weston nested in an X server: its x11 backend shows one output in a window of that server,
+// with a seat that takes the pointer and the keys (xdotool's) that reach the window. It has a
+// Wayland socket and an XDG_RUNTIME_DIR of its own; its shell draws a plain Background and no
+// panel. Stopped when this goes away; a weston that cannot start throws with its log.
+class TWeston {
+ public:
+  // The output is Width x Height in window units, Scale times that in the X server's pixels.
+  TWeston(const TXServer& Server, int Scale, int Width, int Height);
+  ~TWeston();
+  TWeston(const TWeston&) = delete;
+  TWeston& operator=(const TWeston&) = delete;
+
+  // What a program needs to run on this compositor through SDL's Wayland driver, with no
+  // X display to fall back to.
+  TEnvironment Clients() const;
+  TRect Output() const { return Output_; }  // the output's window, on the X server
+  std::string LogTail() const;
+  static constexpr TRgb Background{0x33, 0x66, 0x99};
+
+ private:
+  TTempDir Dir_;  // the runtime folder (mkdtemp makes it 0700, as Wayland asks)
+  std::unique_ptr<TProcess> Weston_;
+  TRect Output_;
+};
 
 // Windows by their UTF-8 name (_NET_WM_NAME) as well, from xwininfo -root -tree.
 struct TTreeWindow {

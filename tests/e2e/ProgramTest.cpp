@@ -125,6 +125,29 @@ TEST(Labels, FollowTheMouseOverTheWallsButNotOverALabel) {
   EXPECT_TRUE(Run.Program->Running()) << Run.Why();
 }
 
+// With only a face of fixed sizes the labels keep to their lines: all their yellow lies in
+// the rows of 13 pixels from their tops, and each shows its text.
+TEST(Labels, KeepToTheirLinesWithOnlyAFaceOfFixedSizes) {
+  auto Run = RunTarvex({.Env = {"FONTCONFIG_FILE=" + BitmapFontsConfiguration()}});
+  TImage Corner = WaitForScene(Run).Crop({0, 0, 200, 80});
+  const int Tops[] = {6, 22, 38};
+  int InLine[3] = {}, Elsewhere = 0;
+  for (int Y = 0; Y < Corner.Height; ++Y)
+    for (int X = 0; X < Corner.Width; ++X) {
+      if (!IsYellow(Corner.At(X, Y))) continue;
+      int Line = -1;
+      for (int I = 0; I < 3; ++I)
+        if (Y >= Tops[I] && Y < Tops[I] + 13) Line = I;
+      if (Line < 0)
+        ++Elsewhere;
+      else
+        ++InLine[Line];
+    }
+  EXPECT_EQ(Elsewhere, 0) << "yellow outside the labels' lines";
+  for (int I = 0; I < 3; ++I) EXPECT_GT(InLine[I], 20) << "no text in the label at top " << Tops[I];
+  EXPECT_TRUE(Run.Program->Running()) << Run.Why();
+}
+
 class HeldKey : public testing::TestWithParam<const char*> {};
 
 TEST_P(HeldKey, MovesTheCameraWhileHeldOnly) {

@@ -89,14 +89,22 @@ TEST_F(Events, MouseMovesComeInClientPixelsExceptOverALabel) {
   ASSERT_TRUE(PumpUntil([&] { return !Form().Moves.empty() && Form().Moves.back().X == 100; }));
   EXPECT_EQ(Form().Moves.back().Y, 80);
   EXPECT_EQ(Form().Moves.back().Shift, 0);
-  // Over the label (9, 6, about 41 x 13) the label takes the move.
-  MoveTo(12, 10);
-  MoveTo(150, 90);  // and this one shows the one before has been served
-  ASSERT_TRUE(PumpUntil([&] { return Form().Moves.back().X == 150; }));
-  for (const TMove& M : Form().Moves) EXPECT_FALSE(M.X == 12 && M.Y == 10);
-  // Just beside the label the form has it again.
-  MoveTo(9 + Label->Width(), 10);
-  ASSERT_TRUE(PumpUntil([&] { return Form().Moves.back().X == 9 + Label->Width(); }));
+  // Over the label (9, 6, as large as its font makes it) the label takes the moves, up to
+  // its last row and column.
+  int Right = 9 + Label->Width() - 1, Bottom = 6 + Label->Height() - 1;
+  for (TMove Over : {TMove{12, 10, 0}, TMove{Right, Bottom, 0}}) {
+    MoveTo(Over.X, Over.Y);
+    MoveTo(150, 90);  // and this one shows the one before has been served
+    ASSERT_TRUE(PumpUntil([&] { return Form().Moves.back().X == 150; }));
+    Form().Moves.pop_back();
+    for (const TMove& M : Form().Moves) EXPECT_FALSE(M.X == Over.X && M.Y == Over.Y) << Over.X << ", " << Over.Y;
+  }
+  // Just beside it and just below it the form has them again.
+  for (TMove Beside : {TMove{Right + 1, 10, 0}, TMove{12, Bottom + 1, 0}}) {
+    MoveTo(Beside.X, Beside.Y);
+    ASSERT_TRUE(PumpUntil([&] { return Form().Moves.back().X == Beside.X && Form().Moves.back().Y == Beside.Y; }))
+        << Beside.X << ", " << Beside.Y;
+  }
 }
 
 TEST_F(Events, WithTheLeftButtonHeldMovesOutsideTheWindowStillCome) {

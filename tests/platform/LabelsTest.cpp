@@ -42,6 +42,30 @@ TEST(Label, RasterisesOnlyWhenTheTextChanges) {
   EXPECT_EQ(LabelRasterisations(), Start + 1);
 }
 
+// On a display of pixel scale 2 (Wayland) the label is rasterised at twice the dpi and
+// placed at twice its place; back at scale 1 it is as before.
+TEST(Label, FollowsThePixelScale) {
+  ASSERT_TRUE(StartGLTesting());
+  TForm Form("labels", 200, 100);
+  TLabel Label(Form, 9, 6, "Label1");
+  TPixelRect AtOne = Label.BoundsAt(1);
+  int Start = LabelRasterisations();
+  TPixelRect AtTwo = Label.BoundsAt(2);
+  std::printf("\"Label1\" at scale 2 is %d x %d at (%d, %d)\n", AtTwo.Width, AtTwo.Height,
+              AtTwo.Left, AtTwo.Top);
+  EXPECT_EQ(AtTwo.Left, 18);
+  EXPECT_EQ(AtTwo.Top, 12);
+  // FreeType rounds each size's line up on its own: 12.4 pixels at 96 dpi, 24.8 at 192.
+  EXPECT_NEAR(AtTwo.Height, 2 * AtOne.Height, 1);
+  EXPECT_NEAR(AtTwo.Width, 2 * AtOne.Width, 6);
+  EXPECT_EQ(Label.BoundsAt(2).Height, AtTwo.Height);
+  EXPECT_EQ(LabelRasterisations(), Start + 1);  // once per change of scale
+  TPixelRect Back = Label.BoundsAt(1);
+  EXPECT_EQ(Back.Left, 9);
+  EXPECT_EQ(Back.Height, AtOne.Height);
+  EXPECT_EQ(Back.Width, AtOne.Width);
+}
+
 class LabelDrawing : public GLWindowTest {
  protected:
   LabelDrawing() : GLWindowTest(200, 100) {}
