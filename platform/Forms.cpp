@@ -77,8 +77,21 @@ struct TForm::TRepaintState {
 
 namespace {
 
-// Erase then paint, as one paint of the window.
+// The resize handler runs whenever the client area takes a new size.
+void NotifyResize(TForm& Form) {
+  TForm::TRepaintState& R = *Form.FRepaint;
+  int Width = Form.ClientWidth(), Height = Form.ClientHeight();
+  if (Width == R.ResizedWidth && Height == R.ResizedHeight) return;
+  R.ResizedWidth = Width;
+  R.ResizedHeight = Height;
+  Form.FormResize();
+}
+
+// Erase then paint, as one paint of the window. SDL takes a new size as soon as it reads
+// it from the server, while its size-changed event waits in the queue behind the paint
+// requests already there: the resize handler sees the new size before any paint does.
 void PaintForm(TForm& Form) {
+  NotifyResize(Form);
   Form.ClearFace();
   Form.FormPaint();
 }
@@ -128,15 +141,6 @@ void UpdateVisibility(TForm& Form) {
   if (Deferred) ServePaintRequest(Form, Deferred);
 }
 
-// The resize handler runs whenever the client area takes a new size.
-void NotifyResize(TForm& Form) {
-  TForm::TRepaintState& R = *Form.FRepaint;
-  int Width = Form.ClientWidth(), Height = Form.ClientHeight();
-  if (Width == R.ResizedWidth && Height == R.ResizedHeight) return;
-  R.ResizedWidth = Width;
-  R.ResizedHeight = Height;
-  Form.FormResize();
-}
 
 bool OverLabel(const TForm& Form, int X, int Y) {
   for (const TLabel* Label : Form.FLabels)

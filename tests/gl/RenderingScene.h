@@ -27,6 +27,8 @@ class TSceneWindow {
   enum class TStage { ContextSetUp, Shown };
   // Throws std::runtime_error when there is no display.
   TSceneWindow(int ClientWidth, int ClientHeight, TStage UpTo = TStage::Shown);
+  // With a form of the test's own, one that paints and resizes as TSceneForm does.
+  explicit TSceneWindow(std::unique_ptr<TSceneForm> Form, TStage UpTo = TStage::Shown);
   ~TSceneWindow();
   TSceneWindow(const TSceneWindow&) = delete;
   TSceneWindow& operator=(const TSceneWindow&) = delete;

@@ -27,6 +27,29 @@ struct TScreenPixel {
 };
 bool ReadScreenPixel(TForm& Form, int X, int Y, TScreenPixel& Pixel);
 
+// Another X client's hold on a form's window, as a user dragging its border or a window
+// manager has it: its own connection to the server. Made on the user-interface thread once
+// the window exists; used from any one thread after that.
+class TOtherXClient {
+ public:
+  explicit TOtherXClient(TForm& Form);
+  ~TOtherXClient();
+  TOtherXClient(const TOtherXClient&) = delete;
+  TOtherXClient& operator=(const TOtherXClient&) = delete;
+
+  // The window's new client size goes to the server at once; the form hears of it through
+  // its own event loop, as of any resize.
+  void Resize(int ClientWidth, int ClientHeight);
+  // While the server is grabbed it serves no other client: nothing that needs a round trip
+  // through it gets anywhere.
+  void GrabServer();
+  void UngrabServer();
+
+ private:
+  struct _XDisplay* FDisplay = nullptr;
+  unsigned long FWindow = 0;
+};
+
 // A form with the program's pixel format and its own context, shown, with the
 // context current on this thread. It is the application's main form while it
 // lives, unless there is one already.
