@@ -27,7 +27,6 @@ struct TRead {
 };
 int ReadCount = 0;
 TRead LastRead{};
-decltype(glReadPixels) RealReadPixels = nullptr;
 
 void RecordingReadPixels(GLint X, GLint Y, GLsizei W, GLsizei H, GLenum Format, GLenum Type, GLvoid* Pixels) {
   ++ReadCount;
@@ -41,11 +40,10 @@ class AimProbe : public ::testing::Test {
     Scene = std::make_unique<TSceneWindow>(Width, Height);
     ASSERT_EQ(Scene->Form().ClientWidth(), Width);
     ASSERT_EQ(Scene->Form().ClientHeight(), Height);
-    RealReadPixels = glReadPixels;
-    glReadPixels = RecordingReadPixels;
+    Recording = std::make_unique<TFrameRecording>(RecordingReadPixels);
   }
   void TearDown() override {
-    glReadPixels = RealReadPixels;
+    Recording.reset();
     Scene.reset();
   }
   // One real frame with the cursor at (X, Y); AimPoint is what its probe found.
@@ -56,6 +54,7 @@ class AimProbe : public ::testing::Test {
     RenderFrame();
   }
   std::unique_ptr<TSceneWindow> Scene;
+  std::unique_ptr<TFrameRecording> Recording;
 };
 
 struct TProbeCase {

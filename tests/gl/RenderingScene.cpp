@@ -67,3 +67,16 @@ void TSceneWindow::Show() {
 void TSceneWindow::MakeCurrent() { wglMakeCurrent(FForm.get(), GLContext); }
 
 void TSceneWindow::Release() { wglMakeCurrent(nullptr, nullptr); }
+
+decltype(glReadPixels) RealReadPixels = nullptr;
+
+TFrameRecording::TFrameRecording(decltype(glReadPixels) Read, void (*Label)(const TLabel&)) {
+  RealReadPixels = glReadPixels;
+  glReadPixels = Read;
+  LabelDrawnHook = Label;
+}
+
+TFrameRecording::~TFrameRecording() {
+  LabelDrawnHook = nullptr;
+  glReadPixels = RealReadPixels;
+}

@@ -58,7 +58,6 @@ std::vector<TFrame> Frames;
 TFrame Frame;
 const TLabel* Labels[3];
 std::atomic<int> LastWidth{0}, LastHeight{0};  // of the last frame, for the resizing thread
-decltype(glReadPixels) RealReadPixels = nullptr;
 
 void RecordingReadPixels(GLint X, GLint Y, GLsizei W, GLsizei H, GLenum Format, GLenum Type, GLvoid* Pixels) {
   ++Frame.Reads;
@@ -113,17 +112,15 @@ class FrameAfterResize : public ::testing::Test {
     ASSERT_GT(Scene->Label(0).Width(), 0) << "no font for the labels: nothing would be drawn";
     Frames.clear();
     Frames.reserve(50000);
-    RealReadPixels = glReadPixels;
-    glReadPixels = RecordingReadPixels;
-    LabelDrawnHook = RecordLabel;
+    Recording = std::make_unique<TFrameRecording>(RecordingReadPixels, RecordLabel);
   }
   void TearDown() override {
-    LabelDrawnHook = nullptr;
-    glReadPixels = RealReadPixels;
+    Recording.reset();
     Scene.reset();
     Frames = {};
   }
   std::unique_ptr<TSceneWindow> Scene;
+  std::unique_ptr<TFrameRecording> Recording;
 };
 
 TEST_F(FrameAfterResize, EveryPresentedFrameHasOneSizeForItsPictureProbeAndLabels) {
