@@ -2,7 +2,12 @@
 // their events, the cross-thread repaint and the message boxes.
 #include "Forms.h"
 
+#include <SDL_syswm.h>
 #include <SDL_ttf.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -24,6 +29,11 @@ TApplication TheApplication;
 Uint32 PaintEventType = 0;
 Uint32 TerminateEventType = 0;
 std::thread::id UIThread;
+
+// Wakes the message loop's wait when another thread posts to it. SDL's own wake-up is a
+// message through the X server and back; this one stays in the process. Made once, kept
+// for the life of the process, since a post can come at any time.
+int LoopWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 
 // Every form alive, so that an event for a form already gone is dropped.
 std::vector<TForm*> LiveForms;
@@ -236,6 +246,43 @@ bool HandleEvent(const SDL_Event& E) {
   }
 }
 
+// An event for the loop from any thread, and the loop woken for it.
+bool PostToLoop(SDL_Event& E) {
+  if (SDL_PushEvent(&E) != 1) return false;
+  WakeMessageLoop();
+  return true;
+}
+
+// SDL's connection to the X server, or null on another video driver.
+Display* XConnection() {
+  for (TForm* Form : LiveForms) {
+    SDL_Window* Window = SDLWindowOf(Form);
+    SDL_SysWMinfo Info;
+    SDL_VERSION(&Info.version);
+    if (Window && SDL_GetWindowWMInfo(Window, &Info)) return Info.subsystem == SDL_SYSWM_X11 ? Info.info.x11.display : nullptr;
+  }
+  return nullptr;
+}
+
+// Blocks until there may be an event, once SDL's queue has been found empty: on X, the X
+// connection and the wake-up are polled together. Elsewhere (Wayland, whose wait also keeps
+// the keyboard's repeat) SDL waits, woken by SDL_PushEvent.
+void WaitForEvents() {
+  Display* X = XConnection();
+  if (!X || LoopWake < 0) {
+    if (!SDL_WaitEvent(nullptr)) throw std::runtime_error(std::string("SDL_WaitEvent: ") + SDL_GetError());
+    return;
+  }
+  // Xlib may hold events read from the socket since SDL looked (during a GL round trip).
+  if (XEventsQueued(X, QueuedAfterFlush) > 0) return;
+  pollfd Fds[2] = {{ConnectionNumber(X), POLLIN, 0}, {LoopWake, POLLIN, 0}};
+  // A signal ends the wait too: SDL turns SIGINT and SIGTERM into SDL_QUIT when it pumps.
+  if (poll(Fds, 2, -1) > 0 && (Fds[1].revents & POLLIN)) {
+    std::uint64_t Posts = 0;
+    if (read(LoopWake, &Posts, sizeof Posts) < 0) Posts = 0;
+  }
+}
+
 // Once the loop has ended no paint is served: every waiting Repaint returns false.
 void EndLoop() {
   for (TForm* Form : LiveForms) {
@@ -251,6 +298,13 @@ void EndLoop() {
 }  // namespace
 
 void HaltProgram(int ExitCode) { throw EProgramHalt{ExitCode}; }
+
+void WakeMessageLoop() {
+  const std::uint64_t One = 1;
+  if (LoopWake >= 0 && write(LoopWake, &One, sizeof One) < 0) {
+    // Full only after 2^64 - 1 posts unread: the loop is awake anyway.
+  }
+}
 
 std::string ExceptionBoxText(std::string_view Message) {
   std::string Text(Message);
@@ -383,7 +437,7 @@ bool TForm::Repaint() {
   E.type = PaintEventType;
   E.user.data1 = this;
   E.user.data2 = reinterpret_cast<void*>(static_cast<std::uintptr_t>(Serial));
-  if (SDL_PushEvent(&E) != 1) return false;
+  if (!PostToLoop(E)) return false;
   R.Changed.wait(Hold, [&] { return R.Served >= Serial || R.Ended; });
   return R.Served >= Serial;
 }
@@ -467,8 +521,8 @@ void TApplication::Run() {
   MainForm->Show();
   for (bool Going = true; Going;) {
     SDL_Event E;
-    if (!SDL_WaitEvent(&E)) throw std::runtime_error(std::string("SDL_WaitEvent: ") + SDL_GetError());
-    Going = HandleEvent(E);
+    while (Going && SDL_PollEvent(&E)) Going = HandleEvent(E);
+    if (Going) WaitForEvents();
   }
 }
 
@@ -486,7 +540,7 @@ void TApplication::Terminate() {
   if (!TerminateEventType) return;
   SDL_Event E{};
   E.type = TerminateEventType;
-  SDL_PushEvent(&E);
+  PostToLoop(E);
 }
 
 void TApplication::DestroyMainForm() {

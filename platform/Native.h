@@ -22,5 +22,7 @@ inline SDL_Window* SDLWindowOf(const TForm* Form) {
 void ForgetLabelTextures(TForm& Form, SDL_GLContext Context);
 // A form that goes leaves its contexts without an owner (they can still be deleted).
 void ForgetContextsOf(const TForm* Form);
+// Wakes the message loop's wait from any thread; the loop then looks at its queue again.
+void WakeMessageLoop();
 // Closes the labels' font before SDL_ttf shuts down.
 void CloseLabelFont();
