@@ -87,15 +87,23 @@ void RecordLabel(const TLabel& Label) {
 class TRecordingForm : public TSceneForm {
  public:
   TRecordingForm() : TSceneForm(466, 353) {}
-  void FormPaint() override { Record(false, [this] { TSceneForm::FormPaint(); }); }
-  void FormResize() override { Record(true, [this] { TSceneForm::FormResize(); }); }
+  void FormPaint() override {
+    Begin(false);
+    TSceneForm::FormPaint();
+    End();
+  }
+  void FormResize() override {
+    Begin(true);
+    TSceneForm::FormResize();
+    End();
+  }
 
  private:
-  template <class TRender>
-  void Record(bool ByResize, TRender Render) {
-    Frame = TFrame{};
+  static void Begin(bool ByResize) {
+    Frame = TFrame();
     Frame.ByResize = ByResize;
-    Render();
+  }
+  static void End() {
     Frame.Aim = AimPoint;
     Frame.ContextCurrentAfter = wglGetCurrentContext() != nullptr;
     if (Frames.size() < Frames.capacity()) Frames.push_back(Frame);
