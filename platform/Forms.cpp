@@ -508,11 +508,22 @@ void TApplication::AdoptMainForm(TForm* Form) {
   }
 }
 
+namespace {
+
+// While a loop runs on this thread, the GL surface keeps released contexts bound here.
+struct TInLoop {
+  TInLoop() { EnterMessageLoop(); }
+  ~TInLoop() { LeaveMessageLoop(); }
+};
+
+}  // namespace
+
 void TApplication::Run() {
   // The loop's end, however it comes, releases every waiting Repaint.
   struct TEndLoop {
     ~TEndLoop() { EndLoop(); }
   } EndAtExit;
+  TInLoop InLoop;
   if (!FInitialized || !MainForm) return;
   {
     std::lock_guard Hold(MainForm->FRepaint->Lock);
@@ -521,16 +532,24 @@ void TApplication::Run() {
   MainForm->Show();
   for (bool Going = true; Going;) {
     SDL_Event E;
-    while (Going && SDL_PollEvent(&E)) Going = HandleEvent(E);
+    ServeContextHandOver();
+    while (Going && SDL_PollEvent(&E)) {
+      Going = HandleEvent(E);
+      ServeContextHandOver();
+    }
     if (Going) WaitForEvents();
   }
 }
 
 bool TApplication::ProcessMessages() {
   if (!FInitialized) return false;
+  TInLoop InLoop;
   SDL_Event E;
   bool Going = true;
-  while (Going && SDL_PollEvent(&E)) Going = HandleEvent(E);
+  while (Going && SDL_PollEvent(&E)) {
+    Going = HandleEvent(E);
+    ServeContextHandOver();
+  }
   if (!Going) EndLoop();
   return Going;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "GLSurface.h"
 #include "Native.h"
 #include "OpenGL.h"
 
@@ -143,7 +144,7 @@ TLabel::TLabel(TForm& Owner, int Left, int Top, std::string_view Caption)
 TLabel::~TLabel() {
   std::erase(FOwner.FLabels, this);
   // Deleted now if its context is current; otherwise it ends with the context.
-  if (FImpl->Texture && FImpl->TextureContext == SDL_GL_GetCurrentContext() && glDeleteTextures)
+  if (FImpl->Texture && FImpl->TextureContext == wglGetCurrentContext() && glDeleteTextures)
     glDeleteTextures(1, &FImpl->Texture);
   SDL_FreeSurface(FImpl->Glyphs);
 }
@@ -161,7 +162,7 @@ int TLabel::Height() const { return FImpl->Height; }
 void TForm::DrawLabels() {
   if (!glPushAttrib) return;  // GL not bound
   bool Any = false, Upload = false;
-  SDL_GLContext Current = SDL_GL_GetCurrentContext();
+  SDL_GLContext Current = wglGetCurrentContext();
   for (const TLabel* Label : FLabels) {
     const TLabel::TImpl& L = *Label->FImpl;
     if (!L.Glyphs) continue;

@@ -51,6 +51,8 @@ bool StartGLTesting() {
   return true;
 }
 
+HGLRC BoundContext() { return SDL_GL_GetCurrentContext(); }
+
 bool ReadScreenPixel(TForm& Form, int X, int Y, TScreenPixel& Pixel) {
   SDL_Window* Window = SDLWindowOf(&Form);
   if (!Window) return false;

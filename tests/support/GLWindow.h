@@ -19,6 +19,10 @@ bool StartGLTesting();
 // at exit can name Mesa's libraries. StartGLTesting's exit handler calls it too.
 void PinLoadedLibraries();
 
+// The context the driver has bound to this thread, whatever the program was told: one
+// released while the message loop runs stays bound until another thread or context needs it.
+HGLRC BoundContext();
+
 // What the X server shows at a client pixel of the form's window (a presented
 // picture: the GL's front buffer under Mesa's software rasteriser does not read
 // back what was swapped). Read with ImageMagick's import; false if that fails.
