@@ -151,7 +151,6 @@ void UpdateVisibility(TForm& Form) {
   if (Deferred) ServePaintRequest(Form, Deferred);
 }
 
-
 bool OverLabel(const TForm& Form, int X, int Y) {
   for (const TLabel* Label : Form.FLabels)
     if (X >= Label->Left() && X < Label->Left() + Label->Width() && Y >= Label->Top() &&
@@ -259,7 +258,8 @@ Display* XConnection() {
     SDL_Window* Window = SDLWindowOf(Form);
     SDL_SysWMinfo Info;
     SDL_VERSION(&Info.version);
-    if (Window && SDL_GetWindowWMInfo(Window, &Info)) return Info.subsystem == SDL_SYSWM_X11 ? Info.info.x11.display : nullptr;
+    if (Window && SDL_GetWindowWMInfo(Window, &Info))
+      return Info.subsystem == SDL_SYSWM_X11 ? Info.info.x11.display : nullptr;
   }
   return nullptr;
 }
@@ -300,10 +300,11 @@ void EndLoop() {
 void HaltProgram(int ExitCode) { throw EProgramHalt{ExitCode}; }
 
 void WakeMessageLoop() {
+  if (LoopWake < 0) return;
+  // It fails only with 2^64 - 1 posts unread, when the loop has been woken anyway.
   const std::uint64_t One = 1;
-  if (LoopWake >= 0 && write(LoopWake, &One, sizeof One) < 0) {
-    // Full only after 2^64 - 1 posts unread: the loop is awake anyway.
-  }
+  const ssize_t Written = write(LoopWake, &One, sizeof One);
+  (void)Written;
 }
 
 std::string ExceptionBoxText(std::string_view Message) {

@@ -120,7 +120,9 @@ void ForgetHoldHere() {
 // asked for and waited for.
 void EndHold(SDL_GLContext Context, SDL_Window* Window = nullptr) {
   std::unique_lock Lock(HeldLock);
-  auto Holds = [&] { return Held.Context && (Held.Context == Context || (Window && Held.Window == Window)); };
+  auto Holds = [&] {
+    return Held.Context && (Held.Context == Context || (Window && Held.Window == Window));
+  };
   if (!Holds()) return;
   if (HoldsHere) {
     ReleaseHeldHere();
@@ -190,7 +192,8 @@ bool wglMakeCurrent(HDC Dc, HGLRC Context) {
     if (LoopDepth > 0 && !HandOverAsked) {
       std::lock_guard Lock(HeldLock);
       if (HoldsHere || !Held.Context) {
-        Held = THeld{SDL_GL_GetCurrentWindow(), SDL_GL_GetCurrentContext(), std::this_thread::get_id()};
+        Held = THeld{SDL_GL_GetCurrentWindow(), SDL_GL_GetCurrentContext(),
+                     std::this_thread::get_id()};
         HoldsHere = true;
         return true;
       }
@@ -233,7 +236,8 @@ namespace {
 
 // The form's context is current here, as the program was told.
 bool DrawsInto(HDC Dc, SDL_Window* Window) {
-  return Window && Dc->FWindow->OpenGL && SDL_GL_GetCurrentWindow() == Window && wglGetCurrentContext();
+  return Window && Dc->FWindow->OpenGL && SDL_GL_GetCurrentWindow() == Window &&
+         wglGetCurrentContext();
 }
 
 }  // namespace

@@ -326,6 +326,7 @@ int main(int Argc, char** Argv) {
   // moving: a copy of the frame's steps with a clock between them; "between frames" is the
   // rest of each frame's interval (the message loop, the pump's wake-up and handshake).
   std::printf("\nthe user-interface thread's frame through the pump, us per frame (sums over the same frames):\n");
+  double BetweenUs[2] = {}, BindUs[2] = {};  // between frames; make current and release
   for (bool Move : {false, true}) {
     std::fill(std::begin(SectionSeconds), std::end(SectionSeconds), 0.0);
     TVariant Sectioned{"sectioned", true, Move, SectionedFrame};
@@ -338,6 +339,8 @@ int main(int Argc, char** Argv) {
     for (int S = 0; S < SectionCount; ++S)
       std::printf("  %s %.1f (%.0f %%)", SectionNames[S], SectionSeconds[S] / N * 1e6, 100 * SectionSeconds[S] / R.Seconds);
     std::printf("  between frames %.1f (%.0f %%)\n", (R.Seconds - Sum) / N * 1e6, 100 * (1 - Sum / R.Seconds));
+    BetweenUs[Move] = (R.Seconds - Sum) / N * 1e6;
+    BindUs[Move] = (SectionSeconds[MakeCurrent] + SectionSeconds[Release]) / N * 1e6;
   }
 
   std::printf("\nsummary:");
@@ -346,9 +349,13 @@ int main(int Argc, char** Argv) {
   for (int K = 0; K < VariantCount; ++K)
     std::printf(" %s_us=%.1f %s_cpu_ms=%.3f", Keys[K], Spread(Variants[K].FrameSeconds).Median * 1e6, Keys[K],
                 Spread(Variants[K].CpuSeconds).Median * 1e3);
-  std::printf(" rest_vs_content=%.3f moving_vs_content=%.3f rest_vs_bare=%.3f moving_vs_bare=%.3f cpu_rest_vs_content=%.3f",
+  std::printf(" rest_vs_content=%.3f moving_vs_content=%.3f rest_vs_bare=%.3f moving_vs_bare=%.3f"
+              " content_rest_vs_bare=%.3f content_moving_vs_bare=%.3f cpu_rest_vs_content=%.3f cpu_moving_vs_content=%.3f",
               Rate(ProgramRest, ContentRest).Median, Rate(ProgramMoving, ContentMoving).Median,
-              Rate(ProgramRest, Bare).Median, Rate(ProgramMoving, Bare).Median, Cpu(ProgramRest, ContentRest).Median);
+              Rate(ProgramRest, Bare).Median, Rate(ProgramMoving, Bare).Median, Rate(ContentRest, Bare).Median,
+              Rate(ContentMoving, Bare).Median, Cpu(ProgramRest, ContentRest).Median,
+              Cpu(ProgramMoving, ContentMoving).Median);
+  std::printf(" between_rest_us=%.1f between_moving_us=%.1f bind_rest_us=%.1f", BetweenUs[0], BetweenUs[1], BindUs[0]);
   std::printf(" early_saves=%.3f allocations=%lld threads=%s\n", 1 - Early.Median,
               Variants[ProgramRest].Allocations + Variants[ProgramMoving].Allocations, Threads ? Threads : "unset");
 
