@@ -2,7 +2,12 @@
 // their events, the cross-thread repaint and the message boxes.
 #include "Forms.h"
 
+#include <SDL_syswm.h>
 #include <SDL_ttf.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +31,11 @@ TApplication TheApplication;
 Uint32 PaintEventType = 0;
 Uint32 TerminateEventType = 0;
 std::thread::id UIThread;
+
+// Wakes the message loop's wait when another thread posts to it. SDL's own wake-up is a
+// message through the X server and back; this one stays in the process. Made once, kept
+// for the life of the process, since a post can come at any time.
+int LoopWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 
 // Every form alive, so that an event for a form already gone is dropped.
 std::vector<TForm*> LiveForms;
@@ -80,8 +90,21 @@ struct TForm::TRepaintState {
 
 namespace {
 
-// Erase then paint, as one paint of the window.
+// The resize handler runs whenever the client area takes a new size.
+void NotifyResize(TForm& Form) {
+  TForm::TRepaintState& R = *Form.FRepaint;
+  int Width = Form.ClientWidth(), Height = Form.ClientHeight();
+  if (Width == R.ResizedWidth && Height == R.ResizedHeight) return;
+  R.ResizedWidth = Width;
+  R.ResizedHeight = Height;
+  Form.FormResize();
+}
+
+// Erase then paint, as one paint of the window. SDL takes a new size as soon as it reads
+// it from the server, while its size-changed event waits in the queue behind the paint
+// requests already there: the resize handler sees the new size before any paint does.
 void PaintForm(TForm& Form) {
+  NotifyResize(Form);
   Form.ClearFace();
   Form.FormPaint();
 }
@@ -129,16 +152,6 @@ void UpdateVisibility(TForm& Form) {
   }
   R.Changed.notify_all();
   if (Deferred) ServePaintRequest(Form, Deferred);
-}
-
-// The resize handler runs whenever the client area takes a new size.
-void NotifyResize(TForm& Form) {
-  TForm::TRepaintState& R = *Form.FRepaint;
-  int Width = Form.ClientWidth(), Height = Form.ClientHeight();
-  if (Width == R.ResizedWidth && Height == R.ResizedHeight) return;
-  R.ResizedWidth = Width;
-  R.ResizedHeight = Height;
-  Form.FormResize();
 }
 
 // X and Y in drawable pixels, where the labels are drawn.
@@ -235,6 +248,44 @@ bool HandleEvent(const SDL_Event& E) {
   }
 }
 
+// An event for the loop from any thread, and the loop woken for it.
+bool PostToLoop(SDL_Event& E) {
+  if (SDL_PushEvent(&E) != 1) return false;
+  WakeMessageLoop();
+  return true;
+}
+
+// SDL's connection to the X server, or null on another video driver.
+Display* XConnection() {
+  for (TForm* Form : LiveForms) {
+    SDL_Window* Window = SDLWindowOf(Form);
+    SDL_SysWMinfo Info;
+    SDL_VERSION(&Info.version);
+    if (Window && SDL_GetWindowWMInfo(Window, &Info))
+      return Info.subsystem == SDL_SYSWM_X11 ? Info.info.x11.display : nullptr;
+  }
+  return nullptr;
+}
+
+// Blocks until there may be an event, once SDL's queue has been found empty: on X, the X
+// connection and the wake-up are polled together. Elsewhere (Wayland, whose wait also keeps
+// the keyboard's repeat) SDL waits, woken by SDL_PushEvent.
+void WaitForEvents() {
+  Display* X = XConnection();
+  if (!X || LoopWake < 0) {
+    if (!SDL_WaitEvent(nullptr)) throw std::runtime_error(std::string("SDL_WaitEvent: ") + SDL_GetError());
+    return;
+  }
+  // Xlib may hold events read from the socket since SDL looked (during a GL round trip).
+  if (XEventsQueued(X, QueuedAfterFlush) > 0) return;
+  pollfd Fds[2] = {{ConnectionNumber(X), POLLIN, 0}, {LoopWake, POLLIN, 0}};
+  // A signal ends the wait too: SDL turns SIGINT and SIGTERM into SDL_QUIT when it pumps.
+  if (poll(Fds, 2, -1) > 0 && (Fds[1].revents & POLLIN)) {
+    std::uint64_t Posts = 0;
+    if (read(LoopWake, &Posts, sizeof Posts) < 0) Posts = 0;
+  }
+}
+
 // Once the loop has ended no paint is served: every waiting Repaint returns false.
 void EndLoop() {
   for (TForm* Form : LiveForms) Form->EndRepaints();
@@ -243,6 +294,14 @@ void EndLoop() {
 }  // namespace
 
 void HaltProgram(int ExitCode) { throw EProgramHalt{ExitCode}; }
+
+void WakeMessageLoop() {
+  if (LoopWake < 0) return;
+  // It fails only with 2^64 - 1 posts unread, when the loop has been woken anyway.
+  const std::uint64_t One = 1;
+  const ssize_t Written = write(LoopWake, &One, sizeof One);
+  (void)Written;
+}
 
 std::string ExceptionBoxText(std::string_view Message) {
   std::string Text(Message);
@@ -378,7 +437,7 @@ bool TForm::Repaint() {
   E.type = PaintEventType;
   E.user.data1 = this;
   E.user.data2 = reinterpret_cast<void*>(static_cast<std::uintptr_t>(Serial));
-  if (SDL_PushEvent(&E) != 1) return false;
+  if (!PostToLoop(E)) return false;
   R.Changed.wait(Hold, [&] { return R.Served >= Serial || R.Ended; });
   return R.Served >= Serial;
 }
@@ -461,11 +520,22 @@ void TApplication::AdoptMainForm(TForm* Form) {
   }
 }
 
+namespace {
+
+// While a loop runs on this thread, the GL surface keeps released contexts bound here.
+struct TInLoop {
+  TInLoop() { EnterMessageLoop(); }
+  ~TInLoop() { LeaveMessageLoop(); }
+};
+
+}  // namespace
+
 void TApplication::Run() {
   // The loop's end, however it comes, releases every waiting Repaint.
   struct TEndLoop {
     ~TEndLoop() { EndLoop(); }
   } EndAtExit;
+  TInLoop InLoop;
   if (!FInitialized || !MainForm) return;
   {
     std::lock_guard Hold(MainForm->FRepaint->Lock);
@@ -474,16 +544,24 @@ void TApplication::Run() {
   MainForm->Show();
   for (bool Going = true; Going;) {
     SDL_Event E;
-    if (!SDL_WaitEvent(&E)) throw std::runtime_error(std::string("SDL_WaitEvent: ") + SDL_GetError());
-    Going = HandleEvent(E);
+    ServeContextHandOver();
+    while (Going && SDL_PollEvent(&E)) {
+      Going = HandleEvent(E);
+      ServeContextHandOver();
+    }
+    if (Going) WaitForEvents();
   }
 }
 
 bool TApplication::ProcessMessages() {
   if (!FInitialized) return false;
+  TInLoop InLoop;
   SDL_Event E;
   bool Going = true;
-  while (Going && SDL_PollEvent(&E)) Going = HandleEvent(E);
+  while (Going && SDL_PollEvent(&E)) {
+    Going = HandleEvent(E);
+    ServeContextHandOver();
+  }
   if (!Going) EndLoop();
   return Going;
 }
@@ -493,7 +571,7 @@ void TApplication::Terminate() {
   if (!TerminateEventType) return;
   SDL_Event E{};
   E.type = TerminateEventType;
-  SDL_PushEvent(&E);
+  PostToLoop(E);
 }
 
 void TApplication::DestroyMainForm() {

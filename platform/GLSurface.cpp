@@ -2,7 +2,15 @@
 #include "GLSurface.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <cstdlib>
+#include <string>
+#include <condition_variable>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Native.h"
@@ -58,12 +66,97 @@ SDL_Window* MakeGLWindow(const TForm& Form, const PIXELFORMATDESCRIPTOR& Pfd, in
   return nullptr;
 }
 
+// Mesa's software rasteriser, llvmpipe (the one driver that reads LP_NUM_THREADS), starts a
+// thread per core and wakes every one for each batch of a frame, while it splits the frame
+// into tiles of 64 x 64 pixels: past one thread for about six tiles of the window the
+// wake-ups cost more than the tiles gain (466 x 353, 48 tiles, on 15 cores: 8 threads drew
+// about 15 % faster than 15 and took 14 % less CPU a frame). Set before the driver starts,
+// and never over what the user set.
+void ChooseRasteriserThreads(int Width, int Height) {
+  static bool Chosen = false;
+  if (Chosen || std::getenv("LP_NUM_THREADS")) return;
+  Chosen = true;
+  const int Tiles = ((std::max(Width, 1) + 63) / 64) * ((std::max(Height, 1) + 63) / 64);
+  const int Cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  setenv("LP_NUM_THREADS", std::to_string(std::clamp(Tiles / 6, 1, Cores)).c_str(), 0);
+}
+
+// A context released on the thread that runs the message loop stays bound to it, released
+// only in what the program is told: making it current again for the next operation then
+// costs nothing, where a real release and bind cost a flush and two trips through the
+// driver every frame. It is really released when another thread asks for it (the loop,
+// woken, gives it up), when another context is made current here, when it or its window
+// goes, and when the loop ends (then nobody would be there to give it up).
+struct THeld {
+  SDL_Window* Window = nullptr;
+  SDL_GLContext Context = nullptr;
+  std::thread::id Thread;
+};
+std::mutex HeldLock;
+std::condition_variable HeldChanged;
+THeld Held;  // under HeldLock
+std::atomic<bool> HandOverAsked{false};
+thread_local int LoopDepth = 0;     // message loops running on this thread, nested
+thread_local bool HoldsHere = false;  // Held is this thread's: released for the program
+
+// The real release of this thread's held context; HeldLock is held.
+void ReleaseHeldHere() {
+  SDL_GL_MakeCurrent(Held.Window, nullptr);
+  Held = THeld{};
+  HoldsHere = false;
+  HeldChanged.notify_all();
+}
+
+// This thread's binding is another one now: it holds nothing any more.
+void ForgetHoldHere() {
+  if (!HoldsHere) return;
+  std::lock_guard Lock(HeldLock);
+  Held = THeld{};
+  HoldsHere = false;
+  HeldChanged.notify_all();
+}
+
+// Ends a hold of Context (or any hold on Window): here at once; on the loop's thread it is
+// asked for and waited for.
+void EndHold(SDL_GLContext Context, SDL_Window* Window = nullptr) {
+  std::unique_lock Lock(HeldLock);
+  auto Holds = [&] {
+    return Held.Context && (Held.Context == Context || (Window && Held.Window == Window));
+  };
+  if (!Holds()) return;
+  if (HoldsHere) {
+    ReleaseHeldHere();
+    return;
+  }
+  HandOverAsked = true;
+  WakeMessageLoop();
+  HeldChanged.wait(Lock, [&] { return !Holds(); });
+}
+
 }  // namespace
+
+void EnterMessageLoop() { ++LoopDepth; }
+
+void LeaveMessageLoop() {
+  if (--LoopDepth > 0 || !HoldsHere) return;
+  std::lock_guard Lock(HeldLock);
+  ReleaseHeldHere();
+}
+
+void ServeContextHandOver() {
+  if (!HandOverAsked.load(std::memory_order_relaxed)) return;
+  std::lock_guard Lock(HeldLock);
+  if (HoldsHere) ReleaseHeldHere();
+  HandOverAsked = false;
+}
+
+HGLRC wglGetCurrentContext() { return HoldsHere ? nullptr : SDL_GL_GetCurrentContext(); }
 
 int ChoosePixelFormat(HDC Dc, const PIXELFORMATDESCRIPTOR* Pfd) {
   if (!Dc || !Pfd) return 0;
   // The pixel format is the window's for its lifetime.
   if (Dc->FWindow) return Dc->FWindow->OpenGL ? FormatNumber : 0;
+  ChooseRasteriserThreads(Dc->FRequestedWidth, Dc->FRequestedHeight);
   int DepthBits = 0;
   SDL_Window* Window = MakeGLWindow(*Dc, *Pfd, DepthBits);
   if (!Window) return 0;
@@ -94,9 +187,29 @@ HGLRC wglCreateContext(HDC Dc) {
 }
 
 bool wglMakeCurrent(HDC Dc, HGLRC Context) {
-  if (!Context) return SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr) == 0;
+  if (!Context) {
+    if (!SDL_GL_GetCurrentContext()) return true;
+    if (LoopDepth > 0 && !HandOverAsked) {
+      std::lock_guard Lock(HeldLock);
+      if (HoldsHere || !Held.Context) {
+        Held = THeld{SDL_GL_GetCurrentWindow(), SDL_GL_GetCurrentContext(),
+                     std::this_thread::get_id()};
+        HoldsHere = true;
+        return true;
+      }
+    }
+    ForgetHoldHere();
+    return SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr) == 0;
+  }
   SDL_Window* Window = SDLWindowOf(Dc);
   if (!Window || Dc != OwnerOf(Context)) return false;
+  // Bound here already, held or current: nothing to do.
+  if (SDL_GL_GetCurrentContext() == Context && SDL_GL_GetCurrentWindow() == Window) {
+    ForgetHoldHere();
+    return true;
+  }
+  if (!HoldsHere) EndHold(Context);  // held by the loop's thread: it gives it up
+  ForgetHoldHere();
   return SDL_GL_MakeCurrent(Window, Context) == 0;
 }
 
@@ -104,6 +217,7 @@ bool wglDeleteContext(HGLRC Context) {
   auto Owner = std::find_if(Contexts.begin(), Contexts.end(),
                             [&](const TContextOwner& C) { return C.Context == Context; });
   if (!Context || Owner == Contexts.end()) return false;
+  EndHold(Context);
   if (SDL_GL_GetCurrentContext() == Context) SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
   // The label textures die with the context.
   if (Owner->Form) ForgetLabelTextures(*Owner->Form, Context);
@@ -113,15 +227,17 @@ bool wglDeleteContext(HGLRC Context) {
 }
 
 void ForgetContextsOf(const TForm* Form) {
+  if (SDL_Window* Window = SDLWindowOf(Form)) EndHold(nullptr, Window);
   for (TContextOwner& C : Contexts)
     if (C.Form == Form) C.Form = nullptr;
 }
 
 namespace {
 
+// The form's context is current here, as the program was told.
 bool DrawsInto(HDC Dc, SDL_Window* Window) {
   return Window && Dc->FWindow->OpenGL && SDL_GL_GetCurrentWindow() == Window &&
-         SDL_GL_GetCurrentContext();
+         wglGetCurrentContext();
 }
 
 }  // namespace
@@ -136,9 +252,11 @@ bool DrawFormLabels(HDC Dc) {
 bool SwapBuffers(HDC Dc) {
   SDL_Window* Window = SDLWindowOf(Dc);
   if (!Window || !Dc->FWindow->OpenGL) return false;
-  if (!Dc->FLabelsDrawn && DrawsInto(Dc, Window)) Dc->DrawLabels();
+  const bool Current = DrawsInto(Dc, Window);
+  if (!Dc->FLabelsDrawn && Current) Dc->DrawLabels();
   Dc->FLabelsDrawn = false;
-  SDL_GL_SwapWindow(Window);
+  // SDL swaps only a window whose context is current; one held after its release is not.
+  if (Current) SDL_GL_SwapWindow(Window);
   return true;
 }
 
@@ -147,7 +265,7 @@ int ObtainedDepthBits(HDC Dc) { return Dc && Dc->FWindow ? Dc->FWindow->DepthBit
 int ObtainedSwapInterval() { return SwapIntervalObtained; }
 
 bool SetSwapInterval(int Interval) {
-  if (!SDL_GL_GetCurrentContext() || SDL_GL_SetSwapInterval(Interval) != 0) return false;
+  if (!wglGetCurrentContext() || SDL_GL_SetSwapInterval(Interval) != 0) return false;
   SwapIntervalObtained = SDL_GL_GetSwapInterval();
   return true;
 }

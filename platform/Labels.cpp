@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "GLSurface.h"
 #include "Native.h"
 #include "OpenGL.h"
 
@@ -220,7 +221,7 @@ TLabel::TLabel(TForm& Owner, int Left, int Top, std::string_view Caption)
 TLabel::~TLabel() {
   std::erase(FOwner.FLabels, this);
   // Deleted now if its context is current; otherwise it ends with the context.
-  if (FImpl->Texture && FImpl->TextureContext == SDL_GL_GetCurrentContext() && glDeleteTextures)
+  if (FImpl->Texture && FImpl->TextureContext == wglGetCurrentContext() && glDeleteTextures)
     glDeleteTextures(1, &FImpl->Texture);
   SDL_FreeSurface(FImpl->Glyphs);
 }
@@ -244,7 +245,7 @@ TPixelRect TLabel::BoundsAt(double PixelScale) const {
 void TForm::DrawLabels() {
   if (!glPushAttrib) return;  // GL not bound
   bool Any = false, Upload = false;
-  SDL_GLContext Current = SDL_GL_GetCurrentContext();
+  SDL_GLContext Current = wglGetCurrentContext();
   double Scale = PixelScale();
   for (const TLabel* Label : FLabels) {
     Label->BoundsAt(Scale);  // the glyphs at the scale drawn now

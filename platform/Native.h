@@ -22,6 +22,14 @@ inline SDL_Window* SDLWindowOf(const TForm* Form) {
 void ForgetLabelTextures(TForm& Form, SDL_GLContext Context);
 // A form that goes leaves its contexts without an owner (they can still be deleted).
 void ForgetContextsOf(const TForm* Form);
+// Wakes the message loop's wait from any thread; the loop then looks at its queue again.
+void WakeMessageLoop();
+// A message loop runs on this thread between the two (they nest): a context released here
+// meanwhile stays bound until another thread or context needs it, or the loop ends.
+void EnterMessageLoop();
+void LeaveMessageLoop();
+// Called by the loop between events: a context held here goes to the thread that asks for it.
+void ServeContextHandOver();
 // Closes the labels' font before SDL_ttf shuts down.
 void CloseLabelFont();
 // From now on a lost X connection ends the program with one line on stderr and exit code 1.

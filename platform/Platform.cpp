@@ -1,5 +1,4 @@
-// Small platform services: the assertion report, the last platform error, the
-// current GL context.
+// Small platform services: the assertion report, the last platform error.
 #include <SDL.h>
 
 #include <string>
@@ -17,4 +16,3 @@ std::string LastPlatformError() {
   return (Error != nullptr && *Error != '\0') ? Error : "no reason given";
 }
 
-HGLRC wglGetCurrentContext() { return SDL_GL_GetCurrentContext(); }

@@ -7,8 +7,9 @@
 # Usage: tests/soak.sh [DURATION_SECONDS (1800)] [BINARY]
 #   BINARY, else $TARVEX_BINARY, else build/proof-release/tarvex (a Release build).
 #   SOAK_SHIM: the frame counter (tarvex_swap_counter.so); by default the one beside BINARY,
-#   else built here from tests/soak/SwapCounter.c. SOAK_PRELOAD: more libraries to preload
-#   into the program (colon-separated).
+#   else built here from tests/soak/SwapCounter.c. SOAK_LABELS: what tells how the frames drew
+#   their labels (tarvex_label_paths.so, from tests/soak/LabelPaths.c), found or built alike.
+#   SOAK_PRELOAD: more libraries to preload into the program (colon-separated).
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,11 +27,16 @@ if [ ! -e "$shim" ]; then
   shim=$work/tarvex_swap_counter.so
   cc -shared -fPIC -O2 -o "$shim" "$top/tests/soak/SwapCounter.c" -ldl
 fi
+labels=${SOAK_LABELS:-$(dirname "$binary")/tarvex_label_paths.so}
+if [ ! -e "$labels" ]; then
+  labels=$work/tarvex_label_paths.so
+  cc -shared -fPIC -O2 -o "$labels" "$top/tests/soak/LabelPaths.c" -ldl -Wl,--no-as-needed -l:libGL.so.1
+fi
 
 start_own_xvfb "$work/xvfb.log"
 
 echo "soak: $binary on $DISPLAY for $duration s"
-env LD_PRELOAD="$shim${SOAK_PRELOAD:+:$SOAK_PRELOAD}" SWAP_COUNT_FILE="$work/swaps" \
+env LD_PRELOAD="$shim:$labels${SOAK_PRELOAD:+:$SOAK_PRELOAD}" SWAP_COUNT_FILE="$work/swaps" LABEL_PATH_FILE="$work/labels" \
   "$binary" >"$work/stdout" 2>"$work/stderr" &
 program_pid=$!
 
@@ -125,6 +131,7 @@ program_pid=''
 total=$(cat "$work/swaps" 2>/dev/null || echo 0)
 
 echo "soak: frames rendered $total ($((total / (duration > 0 ? duration : 1))) per second)"
+echo "soak: labels drawn $(cat "$work/labels" 2>/dev/null || echo "(not counted)")"
 echo "soak: crashes 0; exit code $code"
 echo "soak: RSS start $rss_start KiB, after 1 min ${rss_minute:-n/a} KiB, end $rss_end KiB"
 [ "$code" -eq 0 ] || fail "exit code $code"

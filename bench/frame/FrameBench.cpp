@@ -1,58 +1,121 @@
-// Frame rates of the real window under the X server, measured side by side in one
-// run: the bare clear-and-swap loop (the limit) against the program's frame with and
-// without its parts, and the heap allocations of a frame in steady state. The frame
-// is measured with the cursor at rest (the labels go with the walls, before the read)
-// and with a cursor that moves every frame (the labels after the read, at the swap).
+// Frame rates and CPU cost of the real window under the X server, measured side by side in
+// one run: the bare clear-and-swap loop, the content's own limit (a minimal program of the
+// same content, ContentLimit.h) and the program's frame as the program makes it (the pump
+// thread asks, the message loop serves the paint, RenderFrame), each with the cursor at rest
+// and moving diagonally every frame. Rounds interleave the variants (ABBA); every ratio is
+// taken within a round, then its median and range over the rounds are given.
 //
-//   DISPLAY=:N bench_frame [rounds, default 6] [frames per measurement, default 400]
+//   DISPLAY=:N bench_frame [rounds, default 8] [frames per measurement, default 400]
+//
+// The last line, "summary: name=value ...", is for scripts (bench/frame/compare.sh).
+#include <time.h>
+
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "AimProbe.h"
+#include "ContentLimit.h"
+#include "CountingAllocator.h"
 #include "Forms.h"
 #include "FrameRendering.h"
 #include "GLSurface.h"
 #include "GLWindow.h"
 #include "OpenGL.h"
 #include "RenderingContext.h"
-#include "CountingAllocator.h"
 #include "Scene.h"
-
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
 
-// How the last measured frames drew their labels, counted by TLabelPath.
+double ProcessCpuSeconds() {
+  timespec T{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+  return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) * 1e-9;
+}
+
+// The cursor at rest on wall 1, or stepping diagonally along it one pixel a frame, so that
+// the X and the Y caption change.
+constexpr int RestX = 300, RestY = 100;
+bool Moving = false;
+void PlaceCursor() {
+  static int Step = 0;
+  MouseX = Moving ? 250 + Step : RestX;
+  MouseY = Moving ? 60 + Step : RestY;
+  Step = (Step + 1) % 100;
+}
+
+// How the program's frames drew their labels, by TLabelPath.
 long long LabelPaths[4];
 
-void StillFrame() {
+void ProgramFrame() {
+  PlaceCursor();
   RenderFrame();
   ++LabelPaths[static_cast<int>(LastLabelPath())];
 }
 
-// The cursor steps along wall 1, one pixel a frame: every frame has new inputs and,
-// mostly, new captions.
-void MovingFrame() {
-  static int Step = 0;
-  MouseX = 250 + Step;
-  Step = (Step + 1) % 100;
-  StillFrame();
+void ContentLimitFrame() {
+  PlaceCursor();
+  ContentFrame();
 }
 
-// What the paint handler renders: RenderFrame, or the frame without the probe.
-void (*PaintFrame)() = StillFrame;
+// RenderFrame's steps without the early-label path: the labels always at the swap.
+void StepsFrame() {
+  PlaceCursor();
+  wglMakeCurrent(MainWindowDC(), GLContext);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  ApplyCamera();
+  DrawWalls();
+  ProbeAim();
+  glFlush();
+  SwapBuffers(MainWindowDC());
+  wglMakeCurrent(nullptr, nullptr);
+}
 
-// The program's main window: paints with RenderFrame, resizes like FormResize, never
-// erases. The labels come and go with the variant measured.
+// The same steps with a clock between them, for where a frame's time goes on the
+// user-interface thread: at rest the labels go with the walls, moving after the read.
+enum TSection { MakeCurrent, Walls, Read, Flush, LabelsAtSwap, Swap, Release, SectionCount };
+const char* const SectionNames[SectionCount] = {"make current", "clear, camera, walls (labels at rest)",
+                                                "probe's read", "flush", "labels after the read", "swap",
+                                                "release"};
+double SectionSeconds[SectionCount];
+void SectionedFrame() {
+  PlaceCursor();
+  auto T = TClock::now();
+  auto Lap = [&T](TSection S) {
+    const auto Now = TClock::now();
+    SectionSeconds[S] += std::chrono::duration<double>(Now - T).count();
+    T = Now;
+  };
+  wglMakeCurrent(MainWindowDC(), GLContext);
+  Lap(MakeCurrent);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  ApplyCamera();
+  DrawWalls();
+  if (!Moving) DrawFormLabels(MainWindowDC());
+  Lap(Walls);
+  ProbeAim();
+  Lap(Read);
+  glFlush();
+  Lap(Flush);
+  if (Moving) DrawFormLabels(MainWindowDC());
+  Lap(LabelsAtSwap);
+  SwapBuffers(MainWindowDC());
+  Lap(Swap);
+  wglMakeCurrent(nullptr, nullptr);
+  Lap(Release);
+}
+
+void (*PaintFrame)() = ProgramFrame;
+
+// The program's main window: paints with the frame measured, resizes like FormResize, never
+// erases. Its three labels are there for the program's frames only.
 class TBenchForm : public TForm {
  public:
   TBenchForm() : TForm("Tarvex frame benchmark", 466, 353) {}
@@ -61,7 +124,7 @@ class TBenchForm : public TForm {
     if (GLContext == nullptr) return;
     wglMakeCurrent(this, GLContext);
     SetProjection();
-    StillFrame();
+    RenderFrame();
     wglMakeCurrent(nullptr, nullptr);
   }
   bool ClearFace() override { return true; }
@@ -69,11 +132,9 @@ class TBenchForm : public TForm {
     if (GLContext != nullptr) wglDeleteContext(GLContext);
     GLContext = nullptr;
   }
-
-  // The three labels where the program has them, or none (AimLabels null).
   void ShowLabels(bool Show) {
     for (int I = 0; I < 3; ++I) {
-      if (Show && !Labels[I]) Labels[I] = std::make_unique<TLabel>(*this, 9, 6 + 16 * I, "Label");
+      if (Show && !Labels[I]) Labels[I] = std::make_unique<TLabel>(*this, 9, 6 + 16 * I, "Label" + std::to_string(I + 1));
       if (!Show) Labels[I].reset();
       AimLabels[I] = Labels[I].get();
     }
@@ -85,137 +146,104 @@ class TBenchForm : public TForm {
 
 TBenchForm* Form = nullptr;
 
-// RenderFrame's steps at rest without ProbeAim: the labels with the walls.
-void RenderFrameWithoutProbe() {
-  wglMakeCurrent(Form, GLContext);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  ApplyCamera();
-  DrawWalls();
-  DrawFormLabels(Form);
-  glFlush();
-  SwapBuffers(Form);
-  wglMakeCurrent(nullptr, nullptr);
-}
-
-// RenderFrame's steps with a clock between them: where a direct frame's time goes.
-// The GL queues the walls; the probe's read waits until they are rasterised; the
-// swap draws the labels, rasterises them and presents.
-enum TSection { MakeCurrent, ClearAndWalls, Probe, Flush, LabelsAndSwap, Release, SectionCount };
-const char* const SectionNames[SectionCount] = {"make current", "clear, camera, walls", "probe (read)",
-                                                "flush", "labels and swap", "release"};
-double SectionSeconds[SectionCount];
-
-bool SectionProbe = true;
-
-void RenderFrameInSections() {
-  auto T = TClock::now();
-  auto Lap = [&T](TSection S) {
-    const auto Now = TClock::now();
-    SectionSeconds[S] += std::chrono::duration<double>(Now - T).count();
-    T = Now;
-  };
-  wglMakeCurrent(Form, GLContext);
-  Lap(MakeCurrent);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  ApplyCamera();
-  DrawWalls();
-  Lap(ClearAndWalls);
-  if (SectionProbe) ProbeAim();
-  Lap(Probe);
-  glFlush();
-  Lap(Flush);
-  SwapBuffers(Form);
-  Lap(LabelsAndSwap);
-  wglMakeCurrent(nullptr, nullptr);
-  Lap(Release);
-}
-
-// The walls alone, with the context kept current: what the scene itself costs.
-void WallsFrame() {
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  ApplyCamera();
-  DrawWalls();
-  SwapBuffers(Form);
-}
-
-void EmptyFrame() {}
-
 void BareFrame() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   SwapBuffers(Form);
 }
 
 struct TResult {
-  double Seconds;
-  long long Allocations;
+  double Seconds = 0, CpuSeconds = 0;
+  long long Allocations = 0;
 };
 
 constexpr int Warmup = 20;
 
-// Frames rendered on this thread in a plain loop.
+// Frames in a plain loop on this thread, the context held throughout.
 TResult Loop(int Frames, void (*Frame)()) {
+  wglMakeCurrent(Form, GLContext);
   for (int I = 0; I < Warmup; ++I) Frame();
   const long long A0 = HeapAllocations();
+  const double C0 = ProcessCpuSeconds();
   const auto T0 = TClock::now();
   for (int I = 0; I < Frames; ++I) Frame();
   const auto T1 = TClock::now();
-  return {std::chrono::duration<double>(T1 - T0).count(), HeapAllocations() - A0};
-}
-
-// Frames as the program makes them: a thread asks for repaints, each blocking until
-// served, while this thread runs the message loop and serves them in the paint handler.
-TResult Pumped(int Frames) {
-  TResult Result{};
-  std::thread Pump([&] {
-    for (int I = 0; I < Warmup; ++I) Form->Repaint();
-    const long long A0 = HeapAllocations();
-    const auto T0 = TClock::now();
-    for (int I = 0; I < Frames; ++I) Form->Repaint();
-    const auto T1 = TClock::now();
-    Result = {std::chrono::duration<double>(T1 - T0).count(), HeapAllocations() - A0};
-    Application->Terminate();
-  });
-  Application->Run();
-  Pump.join();
-  return Result;
-}
-
-struct TVariant {
-  const char* Name;
-  bool Labels;
-  bool ByPump;
-  bool KeepCurrent;  // the loop holds the context instead of each frame
-  void (*Frame)();
-  std::vector<double> FrameTimes = {};  // seconds per frame, one per round
-  long long Allocations = 0;
-  long long Frames = 0;
-};
-
-TResult Measure(TVariant& V, int Frames) {
-  Form->ShowLabels(V.Labels);
-  if (V.ByPump) {
-    PaintFrame = V.Frame;
-    TResult R = Pumped(Frames);
-    PaintFrame = StillFrame;
-    return R;
-  }
-  if (V.KeepCurrent) wglMakeCurrent(Form, GLContext);
-  TResult R = Loop(Frames, V.Frame);
+  TResult R{std::chrono::duration<double>(T1 - T0).count(), ProcessCpuSeconds() - C0, HeapAllocations() - A0};
   wglMakeCurrent(nullptr, nullptr);
   return R;
 }
 
-double Median(std::vector<double> V) {
+// Frames as the program makes them: a thread asks for repaints, each blocking until served,
+// while this thread runs the message loop and serves them in the paint handler.
+TResult Pumped(int Frames, void (*Frame)()) {
+  PaintFrame = Frame;
+  TResult Result{};
+  std::thread Pump([&] {
+    for (int I = 0; I < Warmup; ++I) Form->Repaint();
+    const long long A0 = HeapAllocations();
+    const double C0 = ProcessCpuSeconds();
+    const auto T0 = TClock::now();
+    for (int I = 0; I < Frames; ++I) Form->Repaint();
+    const auto T1 = TClock::now();
+    Result = {std::chrono::duration<double>(T1 - T0).count(), ProcessCpuSeconds() - C0, HeapAllocations() - A0};
+    Application->Terminate();
+  });
+  Application->Run();
+  Pump.join();
+  PaintFrame = ProgramFrame;
+  return Result;
+}
+
+enum TVariantIndex {
+  Bare, ContentRest, ContentMoving, ProgramRest, ProgramMoving, StepsRest, VariantCount
+};
+
+struct TVariant {
+  const char* Name;
+  bool Program;  // through the pump, with the form's labels; else a plain loop
+  bool MovingCursor;
+  void (*Frame)();
+  std::vector<double> FrameSeconds = {}, CpuSeconds = {};  // per frame, one per round
+  long long Allocations = 0, Frames = 0;
+  long long Paths[4] = {};
+};
+
+TResult Measure(TVariant& V, int Frames) {
+  Moving = V.MovingCursor;
+  PlaceCursor();
+  Form->ShowLabels(V.Program);
+  std::fill(std::begin(LabelPaths), std::end(LabelPaths), 0);
+  TResult R = V.Program ? Pumped(Frames, V.Frame) : Loop(Frames, V.Frame);
+  for (int P = 0; P < 4; ++P) V.Paths[P] += LabelPaths[P];
+  return R;
+}
+
+struct TSpread {
+  double Median, Low, High;
+};
+
+TSpread Spread(std::vector<double> V) {
   std::sort(V.begin(), V.end());
   const std::size_t N = V.size();
-  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+  return {N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2, V.front(), V.back()};
+}
+
+// Within each round: Of(round) / By(round).
+std::vector<double> PerRound(const std::vector<double>& Of, const std::vector<double>& By) {
+  std::vector<double> R;
+  for (std::size_t I = 0; I < Of.size(); ++I) R.push_back(Of[I] / By[I]);
+  return R;
+}
+
+void PrintSpread(const char* Format, TSpread S, double Scale = 1) {
+  std::printf(Format, S.Median * Scale, S.Low * Scale, S.High * Scale);
 }
 
 }  // namespace
 
 int main(int Argc, char** Argv) {
-  const int Rounds = Argc > 1 ? std::max(1, std::atoi(Argv[1])) : 6;
+  const int Rounds = Argc > 1 ? std::max(1, std::atoi(Argv[1])) : 8;
   const int Frames = Argc > 2 ? std::max(1, std::atoi(Argv[2])) : 400;
+  const char* UserThreads = std::getenv("LP_NUM_THREADS");
 
   InitGLBinding();
   try {
@@ -236,99 +264,104 @@ int main(int Argc, char** Argv) {
   GLint DepthBits = 0;
   glGetIntegerv(GL_DEPTH_BITS, &DepthBits);
   const std::string Renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  StartContentLimit(*Form);
   wglMakeCurrent(nullptr, nullptr);
-  // The cursor on wall 1: every frame reads a hit. At rest the captions stay the same;
-  // the moving variants step it along the wall.
-  constexpr int RestX = 300;
-  MouseY = 100;
+  const char* Threads = std::getenv("LP_NUM_THREADS");
+  std::printf("%s, depth %d bits, swap interval %d, client %d x %d; LP_NUM_THREADS %s (%s); %d cores\n",
+              Renderer.c_str(), DepthBits, ObtainedSwapInterval(), Form->ClientWidth(), Form->ClientHeight(),
+              Threads ? Threads : "unset", UserThreads ? "set by the user" : Threads ? "the platform's choice" : "the driver's own count",
+              static_cast<int>(std::thread::hardware_concurrency()));
+  std::printf("%d rounds of %d frames, the variants interleaved forward and backward\n\n", Rounds, Frames);
 
-  enum {
-    Bare, Walls, Full, NoProbe, NoLabels, FullMoving, NoLabelsMoving, Direct, DirectNoLabels,
-    DirectMoving, DirectNoLabelsMoving, PumpAlone, Count
+  TVariant Variants[VariantCount] = {
+      {"bare clear and swap", false, false, BareFrame},
+      {"content limit, cursor at rest", false, false, ContentLimitFrame},
+      {"content limit, cursor moving", false, true, ContentLimitFrame},
+      {"program, cursor at rest", true, false, ProgramFrame},
+      {"program, cursor moving", true, true, ProgramFrame},
+      {"program at rest, labels at the swap", true, false, StepsFrame},
   };
-  TVariant Variants[Count] = {
-      {"bare clear and swap", false, false, true, BareFrame},
-      {"walls only", false, false, true, WallsFrame},
-      {"full frame, pumped", true, true, false, StillFrame},
-      {"no probe, pumped", true, true, false, RenderFrameWithoutProbe},
-      {"no labels, pumped", false, true, false, StillFrame},
-      {"full, moving, pumped", true, true, false, MovingFrame},
-      {"no labels, moving, pumped", false, true, false, MovingFrame},
-      {"full frame, direct", true, false, false, StillFrame},
-      {"no labels, direct", false, false, false, StillFrame},
-      {"full, moving, direct", true, false, false, MovingFrame},
-      {"no labels, moving, direct", false, false, false, MovingFrame},
-      {"pump, empty paint", false, true, false, EmptyFrame},
-  };
-  long long FullPaths[2][4] = {};  // label paths of the full frame: at rest, moving
-  std::printf("%s, depth %d bits, swap interval %d, client %d x %d, %d rounds of %d frames\n",
-              Renderer.c_str(), DepthBits, ObtainedSwapInterval(), Form->ClientWidth(),
-              Form->ClientHeight(), Rounds, Frames);
-
-  // Forward, then backward (ABBA): a drift of the machine falls on every variant alike.
   for (int Round = 0; Round < Rounds; ++Round)
-    for (int K = 0; K < Count; ++K) {
-      const int Index = Round % 2 ? Count - 1 - K : K;
-      TVariant& V = Variants[Index];
-      MouseX = RestX;
-      std::fill(std::begin(LabelPaths), std::end(LabelPaths), 0);
+    for (int K = 0; K < VariantCount; ++K) {
+      TVariant& V = Variants[Round % 2 ? VariantCount - 1 - K : K];
       const TResult R = Measure(V, Frames);
-      if (Index == Full || Index == FullMoving)
-        for (int P = 0; P < 4; ++P) FullPaths[Index == FullMoving][P] += LabelPaths[P];
-      V.FrameTimes.push_back(R.Seconds / Frames);
+      V.FrameSeconds.push_back(R.Seconds / Frames);
+      V.CpuSeconds.push_back(R.CpuSeconds / Frames);
       V.Allocations += R.Allocations;
       V.Frames += Frames;
     }
 
-  double T[Count];
-  for (int K = 0; K < Count; ++K) {
-    T[K] = Median(Variants[K].FrameTimes);
-    std::printf("  %-26s %8.1f frames/s  %7.1f us/frame  (%.2f allocations/frame)\n", Variants[K].Name,
-                1 / T[K], T[K] * 1e6, static_cast<double>(Variants[K].Allocations) / Variants[K].Frames);
+  std::printf("frames per second and process CPU per presented frame, median [range] of the rounds:\n");
+  for (TVariant& V : Variants) {
+    const TSpread T = Spread(V.FrameSeconds), C = Spread(V.CpuSeconds);
+    std::printf("  %-37s %7.1f [%6.1f-%6.1f] frames/s  %5.2f [%4.2f-%4.2f] CPU ms/frame  %.2g allocations/frame\n",
+                V.Name, 1 / T.Median, 1 / T.High, 1 / T.Low, C.Median * 1e3, C.Low * 1e3, C.High * 1e3,
+                static_cast<double>(V.Allocations) / static_cast<double>(V.Frames));
   }
-  auto Share = [&](int Without) { return 100 * (T[Full] - T[Without]) / T[Full]; };
-  auto LabelsShare = [&](int With, int Without) { return 100 * (T[With] - T[Without]) / T[With]; };
-  std::printf("full/bare = %.2f   (goal >= 0.80; the baseline is the bare clear-and-swap loop)\n", T[Bare] / T[Full]);
-  std::printf("walls/bare = %.2f   (the walls alone, context held: the most the full frame can reach)\n",
-              T[Bare] / T[Walls]);
-  std::printf("full/walls = %.2f   (what the frame's own steps leave of the walls-only rate)\n",
-              T[Walls] / T[Full]);
-  std::printf("probe share = %.1f %%   (goal <= 5 %%)\n", Share(NoProbe));
-  std::printf("labels share, cursor at rest = %.1f %%   (goal <= 5 %%; pumped)\n", Share(NoLabels));
-  std::printf("labels share, moving cursor = %.1f %%   (pumped; each frame has new inputs: labels after the read)\n",
-              LabelsShare(FullMoving, NoLabelsMoving));
-  std::printf("a moving cursor costs %.1f us/frame (%.1f %% of the frame at rest), %.1f us of it for the labels\n",
-              (T[FullMoving] - T[Full]) * 1e6, 100 * (T[FullMoving] - T[Full]) / T[Full],
-              (T[FullMoving] - T[NoLabelsMoving] - (T[Full] - T[NoLabels])) * 1e6);
-  std::printf("pump share = %.1f %%   (goal <= 5 %%; the pump's round trip alone: %.1f us)\n", Share(Direct),
-              T[PumpAlone] * 1e6);
-  std::printf("labels share, direct: cursor at rest = %.1f %%, moving cursor = %.1f %%\n",
-              LabelsShare(Direct, DirectNoLabels), LabelsShare(DirectMoving, DirectNoLabelsMoving));
+  // Frame rate ratios: the other variant's time over this one's, in the same round.
+  auto Rate = [&](int Of, int By) { return Spread(PerRound(Variants[By].FrameSeconds, Variants[Of].FrameSeconds)); };
+  auto Cpu = [&](int Of, int By) { return Spread(PerRound(Variants[Of].CpuSeconds, Variants[By].CpuSeconds)); };
+  std::printf("\nframe-rate ratios within each round, median [range]:\n");
+  PrintSpread("  program / content limit, at rest   %.2f [%.2f-%.2f]   (goal >= 0.90)\n", Rate(ProgramRest, ContentRest));
+  PrintSpread("  program / content limit, moving    %.2f [%.2f-%.2f]   (goal >= 0.95)\n", Rate(ProgramMoving, ContentMoving));
+  PrintSpread("  program / bare loop, at rest       %.2f [%.2f-%.2f]\n", Rate(ProgramRest, Bare));
+  PrintSpread("  program / bare loop, moving        %.2f [%.2f-%.2f]\n", Rate(ProgramMoving, Bare));
+  PrintSpread("  content limit / bare loop, at rest %.2f [%.2f-%.2f]\n", Rate(ContentRest, Bare));
+  PrintSpread("  content limit / bare loop, moving  %.2f [%.2f-%.2f]\n", Rate(ContentMoving, Bare));
+  std::printf("CPU per frame within each round, median [range]:\n");
+  PrintSpread("  program / content limit, at rest   %.2f [%.2f-%.2f]   (goal <= 1.15)\n", Cpu(ProgramRest, ContentRest));
+  PrintSpread("  program / content limit, moving    %.2f [%.2f-%.2f]\n", Cpu(ProgramMoving, ContentMoving));
+  // What the labels drawn with the walls buy at rest: the frame time they save, per round.
+  const TSpread Early = Spread(PerRound(Variants[ProgramRest].FrameSeconds, Variants[StepsRest].FrameSeconds));
+  std::printf("early labels at rest save %.1f %% [%.1f-%.1f] of the frame with the labels at the swap (kept if >= 5 %%)\n",
+              (1 - Early.Median) * 100, (1 - Early.High) * 100, (1 - Early.Low) * 100);
   const char* const PathNames[4] = {"none", "at the swap", "before the read", "redrawn"};
-  for (int Moving = 0; Moving < 2; ++Moving) {
-    std::printf("labels of the full pumped frame, %s:", Moving ? "moving cursor" : "cursor at rest");
-    for (int P = 1; P < 4; ++P) std::printf("  %s %lld", PathNames[P], FullPaths[Moving][P]);
+  for (int K : {ProgramRest, ProgramMoving}) {
+    std::printf("label paths, %s:", Variants[K].Name);
+    for (int P = 1; P < 4; ++P) std::printf("  %s %lld", PathNames[P], Variants[K].Paths[P]);
     std::printf("\n");
   }
-  std::printf("allocations per frame = %.3g   (full frame, pumped; goal 0)\n",
-              static_cast<double>(Variants[Full].Allocations) / Variants[Full].Frames);
 
-  // Where the time of a direct frame goes, with and without the labels and the probe,
-  // the labels at the swap (the moving cursor's order).
-  MouseX = RestX;
-  for (bool Labels : {true, false})
-    for (bool Probe : {true, false}) {
-      Form->ShowLabels(Labels);
-      SectionProbe = Probe;
-      std::fill(std::begin(SectionSeconds), std::end(SectionSeconds), 0.0);
-      const TResult R = Loop(Frames * Rounds, RenderFrameInSections);
-      std::printf("direct frame %s labels, %s probe: %7.1f us;", Labels ? "with" : "  no", Probe ? "with" : "  no",
-                  R.Seconds / (Frames * Rounds) * 1e6);
-      for (int S = 0; S < SectionCount; ++S)
-        std::printf("  %s %.1f", SectionNames[S], SectionSeconds[S] / (Frames * Rounds + Warmup) * 1e6);
-      std::printf("\n");
-    }
+  // Where the user-interface thread's time goes, frame by frame through the pump, at rest and
+  // moving: a copy of the frame's steps with a clock between them; "between frames" is the
+  // rest of each frame's interval (the message loop, the pump's wake-up and handshake).
+  std::printf("\nthe user-interface thread's frame through the pump, us per frame (sums over the same frames):\n");
+  double BetweenUs[2] = {}, BindUs[2] = {};  // between frames; make current and release
+  for (bool Move : {false, true}) {
+    std::fill(std::begin(SectionSeconds), std::end(SectionSeconds), 0.0);
+    TVariant Sectioned{"sectioned", true, Move, SectionedFrame};
+    const int N = Frames * Rounds;
+    const TResult R = Measure(Sectioned, N);
+    // The warm-up frames were clocked too; their share is taken out in proportion.
+    double Sum = 0;
+    for (double& S : SectionSeconds) Sum += (S *= static_cast<double>(N) / (N + Warmup));
+    std::printf("  %s: %.1f us;", Move ? "moving " : "at rest", R.Seconds / N * 1e6);
+    for (int S = 0; S < SectionCount; ++S)
+      std::printf("  %s %.1f (%.0f %%)", SectionNames[S], SectionSeconds[S] / N * 1e6, 100 * SectionSeconds[S] / R.Seconds);
+    std::printf("  between frames %.1f (%.0f %%)\n", (R.Seconds - Sum) / N * 1e6, 100 * (1 - Sum / R.Seconds));
+    BetweenUs[Move] = (R.Seconds - Sum) / N * 1e6;
+    BindUs[Move] = (SectionSeconds[MakeCurrent] + SectionSeconds[Release]) / N * 1e6;
+  }
 
+  std::printf("\nsummary:");
+  const char* const Keys[VariantCount] = {"bare", "content_rest", "content_moving", "program_rest",
+                                          "program_moving", "steps_rest"};
+  for (int K = 0; K < VariantCount; ++K)
+    std::printf(" %s_us=%.1f %s_cpu_ms=%.3f", Keys[K], Spread(Variants[K].FrameSeconds).Median * 1e6, Keys[K],
+                Spread(Variants[K].CpuSeconds).Median * 1e3);
+  std::printf(" rest_vs_content=%.3f moving_vs_content=%.3f rest_vs_bare=%.3f moving_vs_bare=%.3f"
+              " content_rest_vs_bare=%.3f content_moving_vs_bare=%.3f cpu_rest_vs_content=%.3f cpu_moving_vs_content=%.3f",
+              Rate(ProgramRest, ContentRest).Median, Rate(ProgramMoving, ContentMoving).Median,
+              Rate(ProgramRest, Bare).Median, Rate(ProgramMoving, Bare).Median, Rate(ContentRest, Bare).Median,
+              Rate(ContentMoving, Bare).Median, Cpu(ProgramRest, ContentRest).Median,
+              Cpu(ProgramMoving, ContentMoving).Median);
+  std::printf(" between_rest_us=%.1f between_moving_us=%.1f bind_rest_us=%.1f", BetweenUs[0], BetweenUs[1], BindUs[0]);
+  std::printf(" early_saves=%.3f allocations=%lld threads=%s\n", 1 - Early.Median,
+              Variants[ProgramRest].Allocations + Variants[ProgramMoving].Allocations, Threads ? Threads : "unset");
+
+  wglMakeCurrent(Form, GLContext);
+  StopContentLimit();
+  wglMakeCurrent(nullptr, nullptr);
   Form->ShowLabels(false);
   Application->DestroyMainForm();
   return 0;

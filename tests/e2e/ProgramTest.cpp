@@ -2,9 +2,13 @@
 // and how it ends. Each test runs the program on an X server of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <string>
+#include <thread>
 
 #include "Drive.h"
 
@@ -279,3 +283,39 @@ INSTANTIATE_TEST_SUITE_P(
                     TTextureCase{"Red", "#ff0000", [](TRgb C) { return C.R > 2 * C.G + 20 && C.R > 2 * C.B + 20; }},
                     TTextureCase{"Green", "#00ff00", [](TRgb C) { return C.G > 2 * C.R + 20 && C.G > 2 * C.B + 20; }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TThreadsCase {
+  const char* Name;
+  const char* Set;  // LP_NUM_THREADS as the user sets it, or nullptr for none
+  unsigned Expected;
+};
+void PrintTo(const TThreadsCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class RasteriserThreads : public testing::TestWithParam<TThreadsCase> {};
+
+// Mesa's llvmpipe (this machine's GL) names its rasteriser threads "llvmpipe-N".
+unsigned RasteriserThreadsOf(const TProcess& Program) {
+  unsigned Count = 0;
+  for (const auto& Task : std::filesystem::directory_iterator("/proc/" + std::to_string(Program.Pid()) + "/task")) {
+    std::ifstream Comm(Task.path() / "comm");
+    std::string Name;
+    if (std::getline(Comm, Name) && Name.rfind("llvmpipe-", 0) == 0) ++Count;
+  }
+  return Count;
+}
+
+// Unless the user says otherwise, the window of 466 x 353 (48 tiles of 64 x 64) gets one
+// rasteriser thread for six tiles, no more than there are cores.
+TEST_P(RasteriserThreads, FitTheWindowUnlessTheUserSetsThem) {
+  auto Run = RunTarvex({.Env = {GetParam().Set ? std::string("LP_NUM_THREADS=") + GetParam().Set : "LP_NUM_THREADS"}});
+  WaitForScene(Run);
+  EXPECT_EQ(RasteriserThreadsOf(*Run.Program), GetParam().Expected) << Run.Why();
+  PressKey(*Run.Server, "Escape");
+  EXPECT_EQ(Run.Program->WaitExit(20), 0) << Run.Why();
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, RasteriserThreads,
+                         testing::Values(TThreadsCase{"Unset", nullptr, std::min(8u, std::thread::hardware_concurrency())},
+                                         TThreadsCase{"UserSetThree", "3", 3},
+                                         TThreadsCase{"UserSetSixteen", "16", 16}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "AimProbe.h"
 #include "FrameRendering.h"
+#include "GLWindow.h"
 #include "OpenGL.h"
 #include "RenderingContext.h"
 #include "RenderingScene.h"
@@ -27,7 +29,6 @@ struct TRead {
 };
 int ReadCount = 0;
 TRead LastRead{};
-decltype(glReadPixels) RealReadPixels = nullptr;
 
 void RecordingReadPixels(GLint X, GLint Y, GLsizei W, GLsizei H, GLenum Format, GLenum Type, GLvoid* Pixels) {
   ++ReadCount;
@@ -41,11 +42,10 @@ class AimProbe : public ::testing::Test {
     Scene = std::make_unique<TSceneWindow>(Width, Height);
     ASSERT_EQ(Scene->Form().ClientWidth(), Width);
     ASSERT_EQ(Scene->Form().ClientHeight(), Height);
-    RealReadPixels = glReadPixels;
-    glReadPixels = RecordingReadPixels;
+    Recording = std::make_unique<TFrameRecording>(RecordingReadPixels);
   }
   void TearDown() override {
-    glReadPixels = RealReadPixels;
+    Recording.reset();
     Scene.reset();
   }
   // One real frame with the cursor at (X, Y); AimPoint is what its probe found.
@@ -56,6 +56,7 @@ class AimProbe : public ::testing::Test {
     RenderFrame();
   }
   std::unique_ptr<TSceneWindow> Scene;
+  std::unique_ptr<TFrameRecording> Recording;
 };
 
 struct TProbeCase {
@@ -135,6 +136,46 @@ TEST_F(AimProbe, WithoutACurrentContextReadsNothing) {
   EXPECT_EQ(AimPoint.Y, 0.0f);
   EXPECT_EQ(AimPoint.Z, 0.0f);
   EXPECT_EQ(Scene->Label(0).Caption(), "X: 0");
+}
+
+// While the message loop runs, a released context stays bound to its thread: the probe still
+// goes by what the program was told, and reads nothing.
+class TProbeAfterFrameForm : public TSceneForm {
+ public:
+  TProbeAfterFrameForm() : TSceneForm(Width, Height) {}
+  void FormPaint() override {
+    RenderFrame();
+    Bound = BoundContext();
+    ReadCount = 0;
+    AimPoint = TCoord3{1, 2, 3};
+    ProbeAim();
+    Reads = ReadCount;
+    Aim = AimPoint;
+  }
+  HGLRC Bound = nullptr;
+  int Reads = -1;
+  TCoord3 Aim{1, 2, 3};
+};
+
+TEST(AimProbeInTheLoop, WithTheContextReleasedButStillBoundReadsNothing) {
+  auto Owned = std::make_unique<TProbeAfterFrameForm>();
+  TProbeAfterFrameForm& Form = *Owned;
+  TSceneWindow Scene(std::move(Owned));
+  TFrameRecording Recording(RecordingReadPixels);
+  MouseX = 300;
+  MouseY = 50;
+  std::thread Pump([&] {
+    EXPECT_TRUE(Form.Repaint());
+    Application->Terminate();
+  });
+  Application->Run();
+  Pump.join();
+  ASSERT_EQ(Form.Bound, GLContext) << "the frame's context was released for real: nothing to see";
+  EXPECT_EQ(Form.Reads, 0);
+  EXPECT_EQ(Form.Aim.X, 0.0f);
+  EXPECT_EQ(Form.Aim.Y, 0.0f);
+  EXPECT_EQ(Form.Aim.Z, 0.0f);
+  EXPECT_EQ(Scene.Label(0).Caption(), "X: 0");
 }
 
 // ---- the sweep ----

@@ -66,7 +66,6 @@ struct TEvent {
 };
 std::vector<TEvent> Events;
 const TLabel* Labels[3];
-decltype(glReadPixels) RealReadPixels = nullptr;
 
 void RecordingReadPixels(GLint X, GLint Y, GLsizei W, GLsizei H, GLenum Format, GLenum Type, GLvoid* Pixels) {
   Events.push_back({-1, {}});
@@ -122,13 +121,10 @@ class LabelTiming : public ::testing::Test {
     Scene = std::make_unique<TSceneWindow>(400, 300);
     for (int I = 0; I < 3; ++I) Labels[I] = &Scene->Label(I);
     ASSERT_GT(Scene->Label(0).Width(), 0) << "no font for the labels: nothing would be drawn";
-    RealReadPixels = glReadPixels;
-    glReadPixels = RecordingReadPixels;
-    LabelDrawnHook = RecordLabel;
+    Recording = std::make_unique<TFrameRecording>(RecordingReadPixels, RecordLabel);
   }
   void TearDown() override {
-    LabelDrawnHook = nullptr;
-    glReadPixels = RealReadPixels;
+    Recording.reset();
     Scene.reset();
   }
 
@@ -180,6 +176,7 @@ class LabelTiming : public ::testing::Test {
   }
 
   std::unique_ptr<TSceneWindow> Scene;
+  std::unique_ptr<TFrameRecording> Recording;
 };
 
 TEST_F(LabelTiming, TheCursorRestsMovesAndRestsAndAKeyIsHeld) {

@@ -32,10 +32,13 @@ void ResetSceneState() {
   HomeHeld = EndHeld = PageUpHeld = PageDownHeld = false;
 }
 
-TSceneWindow::TSceneWindow(int ClientWidth, int ClientHeight, TStage UpTo) {
+TSceneWindow::TSceneWindow(int ClientWidth, int ClientHeight, TStage UpTo)
+    : TSceneWindow(std::make_unique<TSceneForm>(ClientWidth, ClientHeight), UpTo) {}
+
+TSceneWindow::TSceneWindow(std::unique_ptr<TSceneForm> Form, TStage UpTo) {
   if (!StartGLTesting()) throw std::runtime_error("no display for the scene window");
   ResetSceneState();
-  FForm = std::make_unique<TSceneForm>(ClientWidth, ClientHeight);
+  FForm = std::move(Form);
   Application->MainForm = FForm.get();
   // Where the program's main window has its labels.
   for (int I = 0; I < 3; ++I) {
@@ -64,3 +67,16 @@ void TSceneWindow::Show() {
 void TSceneWindow::MakeCurrent() { wglMakeCurrent(FForm.get(), GLContext); }
 
 void TSceneWindow::Release() { wglMakeCurrent(nullptr, nullptr); }
+
+decltype(glReadPixels) RealReadPixels = nullptr;
+
+TFrameRecording::TFrameRecording(decltype(glReadPixels) Read, void (*Label)(const TLabel&)) {
+  RealReadPixels = glReadPixels;
+  glReadPixels = Read;
+  LabelDrawnHook = Label;
+}
+
+TFrameRecording::~TFrameRecording() {
+  LabelDrawnHook = nullptr;
+  glReadPixels = RealReadPixels;
+}

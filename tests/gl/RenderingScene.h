@@ -9,6 +9,7 @@
 
 #include "Forms.h"
 #include "GLSurface.h"
+#include "OpenGL.h"
 
 // Paints and resizes as the program's main window does.
 class TSceneForm : public TForm {
@@ -27,6 +28,8 @@ class TSceneWindow {
   enum class TStage { ContextSetUp, Shown };
   // Throws std::runtime_error when there is no display.
   TSceneWindow(int ClientWidth, int ClientHeight, TStage UpTo = TStage::Shown);
+  // With a form of the test's own, one that paints and resizes as TSceneForm does.
+  explicit TSceneWindow(std::unique_ptr<TSceneForm> Form, TStage UpTo = TStage::Shown);
   ~TSceneWindow();
   TSceneWindow(const TSceneWindow&) = delete;
   TSceneWindow& operator=(const TSceneWindow&) = delete;
@@ -41,4 +44,17 @@ class TSceneWindow {
  private:
   std::unique_ptr<TSceneForm> FForm;
   std::array<std::unique_ptr<TLabel>, 3> FLabels;
+};
+
+// The GL's own glReadPixels while a TFrameRecording stands in for it.
+extern decltype(glReadPixels) RealReadPixels;
+
+// Stands a recorder in for glReadPixels (it reads through RealReadPixels) and, if given,
+// one for each label drawn, until it goes.
+class TFrameRecording {
+ public:
+  explicit TFrameRecording(decltype(glReadPixels) Read, void (*Label)(const TLabel&) = nullptr);
+  ~TFrameRecording();
+  TFrameRecording(const TFrameRecording&) = delete;
+  TFrameRecording& operator=(const TFrameRecording&) = delete;
 };

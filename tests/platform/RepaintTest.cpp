@@ -72,6 +72,38 @@ TEST_F(Repaint, EachCallIsServedOnceOnTheUIThreadBeforeItReturns) {
   EXPECT_FALSE(Form().PaintedElsewhere);
 }
 
+// The pump's request reaches the waiting loop without a message through the X server: while
+// another client holds the server grabbed (it then serves nobody else), repaints whose paint
+// needs nothing of the server are still served.
+TEST_F(Repaint, WakesTheLoopWithoutTheXServer) {
+  constexpr int Calls = 20;
+  TOtherXClient Other(Form());
+  std::atomic<int> Served{0};
+  int ServedWhileGrabbed = -1;
+  std::promise<void> Done;
+  std::thread Pump([&] {
+    for (int I = 0; I < Calls; ++I)
+      if (Form().Repaint()) ++Served;
+    Done.set_value();
+  });
+  Other.GrabServer();
+  std::future<void> Finished = Done.get_future();
+  std::thread Ending([&] {
+    // A liveness bound only: without the server the requests take microseconds.
+    Finished.wait_for(10s);
+    ServedWhileGrabbed = Served;
+    Other.UngrabServer();
+    Finished.wait();
+    Application->Terminate();
+  });
+  Application->Run();
+  Ending.join();
+  Pump.join();
+  EXPECT_EQ(ServedWhileGrabbed, Calls);
+  EXPECT_EQ(Served, Calls);
+  EXPECT_FALSE(Form().PaintedElsewhere);
+}
+
 TEST_F(Repaint, ReturnsFalseAtOnceAfterTheLoopEnded) {
   Application->Terminate();
   Application->Run();

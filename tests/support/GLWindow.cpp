@@ -1,6 +1,8 @@
 #include "GLWindow.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <link.h>
 
@@ -49,6 +51,8 @@ bool StartGLTesting() {
   return true;
 }
 
+HGLRC BoundContext() { return SDL_GL_GetCurrentContext(); }
+
 bool ReadScreenPixel(TForm& Form, int X, int Y, TScreenPixel& Pixel) {
   SDL_Window* Window = SDLWindowOf(&Form);
   if (!Window) return false;
@@ -67,6 +71,37 @@ bool ReadScreenPixel(TForm& Form, int X, int Y, TScreenPixel& Pixel) {
       Found = std::sscanf(Text.c_str() + Text.find('#') + 1, "%2x%2x%2x", &Pixel.R, &Pixel.G,
                           &Pixel.B) == 3;
   return pclose(Out) == 0 && Found;
+}
+
+TOtherXClient::TOtherXClient(TForm& Form) {
+  SDL_SysWMinfo Info;
+  SDL_VERSION(&Info.version);
+  SDL_Window* Window = SDLWindowOf(&Form);
+  if (!Window || !SDL_GetWindowWMInfo(Window, &Info) || Info.subsystem != SDL_SYSWM_X11)
+    throw std::runtime_error("the form has no X window");
+  FWindow = Info.info.x11.window;
+  FDisplay = XOpenDisplay(DisplayString(Info.info.x11.display));
+  if (!FDisplay) throw std::runtime_error("cannot open a second connection to the X server");
+}
+
+TOtherXClient::~TOtherXClient() {
+  UngrabServer();
+  XCloseDisplay(FDisplay);
+}
+
+void TOtherXClient::Resize(int ClientWidth, int ClientHeight) {
+  XResizeWindow(FDisplay, FWindow, static_cast<unsigned>(ClientWidth), static_cast<unsigned>(ClientHeight));
+  XSync(FDisplay, False);
+}
+
+void TOtherXClient::GrabServer() {
+  XGrabServer(FDisplay);
+  XSync(FDisplay, False);
+}
+
+void TOtherXClient::UngrabServer() {
+  XUngrabServer(FDisplay);
+  XSync(FDisplay, False);
 }
 
 TGLWindow::TGLWindow(int ClientWidth, int ClientHeight)

@@ -19,6 +19,10 @@ bool StartGLTesting();
 // at exit can name Mesa's libraries. StartGLTesting's exit handler calls it too.
 void PinLoadedLibraries();
 
+// The context the driver has bound to this thread, whatever the program was told: one
+// released while the message loop runs stays bound until another thread or context needs it.
+HGLRC BoundContext();
+
 // What the X server shows at a client pixel of the form's window (a presented
 // picture: the GL's front buffer under Mesa's software rasteriser does not read
 // back what was swapped). Read with ImageMagick's import; false if that fails.
@@ -26,6 +30,29 @@ struct TScreenPixel {
   int R = -1, G = -1, B = -1;
 };
 bool ReadScreenPixel(TForm& Form, int X, int Y, TScreenPixel& Pixel);
+
+// Another X client's hold on a form's window, as a user dragging its border or a window
+// manager has it: its own connection to the server. Made on the user-interface thread once
+// the window exists; used from any one thread after that.
+class TOtherXClient {
+ public:
+  explicit TOtherXClient(TForm& Form);
+  ~TOtherXClient();
+  TOtherXClient(const TOtherXClient&) = delete;
+  TOtherXClient& operator=(const TOtherXClient&) = delete;
+
+  // The window's new client size goes to the server at once; the form hears of it through
+  // its own event loop, as of any resize.
+  void Resize(int ClientWidth, int ClientHeight);
+  // While the server is grabbed it serves no other client: nothing that needs a round trip
+  // through it gets anywhere.
+  void GrabServer();
+  void UngrabServer();
+
+ private:
+  struct _XDisplay* FDisplay = nullptr;
+  unsigned long FWindow = 0;
+};
 
 // A form with the program's pixel format and its own context, shown, with the
 // context current on this thread. It is the application's main form while it
