@@ -12,7 +12,11 @@ CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DTARVEX_SANITIZE=ON -DTARVEX_FUZZ=ON >/dev/null
 cmake --build build/test
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0
+# clang 14's leak check guesses the size of a dynamic TLS block from a header that glibc no
+# longer writes, and crashes on a block that happens to lie 16 bytes into a page (whether one
+# does follows the heap's layout). Not tracking those blocks only takes roots away from the
+# check, so it can report more, never less.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 

@@ -5,7 +5,7 @@
 namespace Proof {
 
 Drive::TEnvironment SanitizerSettings() {
-  return {"ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0",
+  return {"ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:intercept_tls_get_addr=0",
           "LSAN_OPTIONS=suppressions=" TARVEX_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0",
           "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1", "LD_PRELOAD=" KEEP_MESA_DRIVER_MAPPED};
 }
