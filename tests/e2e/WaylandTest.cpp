@@ -113,16 +113,24 @@ void RunOnWeston(int Scale, TLabelsSeen& Seen) {
 
   // weston hears the pointer only once it has entered the output's window from outside.
   MoveMouseOnScreen(*Server, 1599, 1199);
-  std::optional<TRect> Client;
+  // The surface can still move once it has shown (its decoration comes a little later on a
+  // loaded machine): the client area counts as found when two pictures in a row agree on it.
+  std::optional<TRect> Client, Before;
   TImage Untouched;
-  for (auto Until = Clock::now() + std::chrono::seconds(60); !Client && Clock::now() < Until; Pause(0.3)) {
+  auto Same = [](const std::optional<TRect>& A, const std::optional<TRect>& B) {
+    return A && B && A->X == B->X && A->Y == B->Y;
+  };
+  for (auto Until = Clock::now() + std::chrono::seconds(60); !Same(Client, Before) && Clock::now() < Until;
+       Pause(0.3)) {
     ASSERT_TRUE(Program->Running()) << "the program ended before its window showed" << Why();
+    Before = Client;
     TImage Screen = Screenshot(*Server);
     if ((Client = FindClient(Screen, Weston.Output(), Scale))) {
       Untouched = Screen.Crop(LabelCorner(*Client, Scale));
       if (CountPixels(Untouched, IsYellow) == 0) Client.reset();  // no labels drawn yet
     }
   }
+  if (!Same(Client, Before)) Client.reset();
   ASSERT_TRUE(Client) << "no window of the program on weston's output" << Why();
   TRect Corner = LabelCorner(*Client, Scale);
 
