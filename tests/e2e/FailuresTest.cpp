@@ -249,7 +249,9 @@ TEST_P(HostileGlass, GetsTheOutcomeOfItsRow) {
     EXPECT_FALSE(WaitForBox(*Run.Server, 0.5, Run.Program.get())) << "a box for a picture the program can do without";
     EXPECT_NE(Run.Program->Stderr().find(Case.Said), std::string::npos) << Run.Why();
   }
-  if (Case.Walls) EXPECT_TRUE(Case.Walls(MeanOfTheWalls(First))) << "walls of another look than expected";
+  if (Case.Walls) {
+    EXPECT_TRUE(Case.Walls(MeanOfTheWalls(First))) << "walls of another look than expected";
+  }
 
   const auto [A, B] = PointsOnTheWalls(First);
   const TImage AtA = LookWithMouseAt(Run, A.X, A.Y).Crop(LabelArea);
@@ -259,9 +261,10 @@ TEST_P(HostileGlass, GetsTheOutcomeOfItsRow) {
   ASSERT_TRUE(Run.Program->Running()) << Run.Why();
   PressKey(*Run.Server, "Escape");
   EXPECT_EQ(Run.Program->WaitExit(20), 0) << Run.Why();
-  if (Case.BoundPeakResident)
+  if (Case.BoundPeakResident) {
     EXPECT_LT(Run.Program->PeakResidentKb(), NormalPeak + 100 * 1024)
         << "peak resident kB, beside " << NormalPeak << " for a normal start";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
