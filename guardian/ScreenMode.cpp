@@ -9,47 +9,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "XErrorTrap.h"
+
 namespace {
-
-// X errors of one display, noted instead of ending the process (Xlib's default);
-// other displays' errors go to the handler that was there before.
-Display* TrappedDisplay = nullptr;
-int FirstErrorCode = 0;
-XErrorHandler PreviousHandler = nullptr;
-
-int NoteError(Display* X, XErrorEvent* Error) {
-  if (X != TrappedDisplay) return PreviousHandler ? PreviousHandler(X, Error) : 0;
-  if (FirstErrorCode == 0) FirstErrorCode = Error->error_code;
-  return 0;
-}
-
-class TErrorTrap {
- public:
-  explicit TErrorTrap(Display* X) : FDisplay(X) {
-    TrappedDisplay = X;
-    FirstErrorCode = 0;
-    PreviousHandler = XSetErrorHandler(NoteError);
-  }
-  ~TErrorTrap() {
-    XSync(FDisplay, False);
-    XSetErrorHandler(PreviousHandler);
-    TrappedDisplay = nullptr;
-  }
-  TErrorTrap(const TErrorTrap&) = delete;
-  TErrorTrap& operator=(const TErrorTrap&) = delete;
-
-  // Waits for the server's answers; the first error as the server names it, or "".
-  std::string Error() {
-    XSync(FDisplay, False);
-    if (FirstErrorCode == 0) return {};
-    char Text[256] = "";
-    XGetErrorText(FDisplay, FirstErrorCode, Text, sizeof Text);
-    return Text;
-  }
-
- private:
-  Display* FDisplay;
-};
 
 struct TFreeResources {
   void operator()(XRRScreenResources* R) const { XRRFreeScreenResources(R); }

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "XErrorTrap.h"
+
 namespace {
 
 // How long the window manager has to tell a frame: before mapping it answers a request,
@@ -32,26 +34,6 @@ std::optional<TXWindow> XWindowOf(SDL_Window* Window) {
   return TXWindow{Info.info.x11.display, Info.info.x11.window};
 }
 
-// X errors are ignored while this lives: the window a property names may be gone.
-class TIgnoreXErrors {
- public:
-  explicit TIgnoreXErrors(Display* X) : FX(X) {
-    XSync(FX, False);
-    FPrevious = XSetErrorHandler(Ignore);
-  }
-  ~TIgnoreXErrors() {
-    XSync(FX, False);
-    XSetErrorHandler(FPrevious);
-  }
-  TIgnoreXErrors(const TIgnoreXErrors&) = delete;
-  TIgnoreXErrors& operator=(const TIgnoreXErrors&) = delete;
-
- private:
-  static int Ignore(Display*, XErrorEvent*) { return 0; }
-  Display* FX;
-  XErrorHandler FPrevious = nullptr;
-};
-
 // Up to Count 32-bit items of a property; none when it is not there.
 std::vector<unsigned long> Property(Display* X, Window Of, const char* Name, Atom Type, long Count) {
   Atom ActualType = None;
@@ -71,7 +53,7 @@ std::vector<unsigned long> Property(Display* X, Window Of, const char* Name, Ato
 bool EwmhWindowManagerRuns(Display* X) {
   auto Check = Property(X, DefaultRootWindow(X), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
   if (Check.size() != 1) return false;
-  TIgnoreXErrors WindowMayBeGone(X);
+  TErrorTrap WindowMayBeGone(X);  // the window it names may be gone
   auto Self = Property(X, Check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
   return Self.size() == 1 && Self[0] == Check[0];
 }
