@@ -2,7 +2,6 @@
 // their events, the cross-thread repaint and the message boxes.
 #include "Forms.h"
 
-#include <SDL_syswm.h>
 #include <SDL_ttf.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -257,13 +256,11 @@ bool PostToLoop(SDL_Event& E) {
 
 // SDL's connection to the X server, or null on another video driver.
 Display* XConnection() {
-  for (TForm* Form : LiveForms) {
-    SDL_Window* Window = SDLWindowOf(Form);
-    SDL_SysWMinfo Info;
-    SDL_VERSION(&Info.version);
-    if (Window && SDL_GetWindowWMInfo(Window, &Info))
-      return Info.subsystem == SDL_SYSWM_X11 ? Info.info.x11.display : nullptr;
-  }
+  for (TForm* Form : LiveForms)
+    if (SDL_Window* Window = SDLWindowOf(Form)) {
+      const auto X = XWindowOf(Window);
+      return X ? X->X : nullptr;
+    }
   return nullptr;
 }
 

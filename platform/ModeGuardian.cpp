@@ -3,7 +3,6 @@
 // it ends.
 #include "ModeGuardian.h"
 
-#include <SDL_syswm.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -23,6 +22,7 @@
 #include "Files.h"
 #include "Forms.h"
 #include "ScreenMode.h"
+#include "WindowManager.h"
 
 extern char** environ;
 
@@ -78,13 +78,10 @@ void Tell(int Pipe, const std::string& Word) {
 
 void GuardScreenMode(SDL_Window* Window, int Display, int Width, int Height) {
   if (Guardian != 0) return;  // the desktop's mode is guarded already
-  SDL_SysWMinfo Info;
-  SDL_VERSION(&Info.version);
+  const auto X = XWindowOf(Window);
   SDL_Rect Bounds{};
-  if (!SDL_GetWindowWMInfo(Window, &Info) || Info.subsystem != SDL_SYSWM_X11 ||
-      SDL_GetDisplayBounds(Display, &Bounds) != 0)
-    return;
-  TGuardedMode Guarded{XDisplayString(Info.info.x11.display), {}, Width, Height};
+  if (!X || SDL_GetDisplayBounds(Display, &Bounds) != 0) return;
+  TGuardedMode Guarded{XDisplayString(X->X), {}, Width, Height};
   std::string Why;
   const auto Desktop = RecordScreenMode(Guarded.Display, Bounds.x, Bounds.y, Why);
   if (!Desktop) return Say("the screen's mode is not guarded: " + Why);

@@ -20,20 +20,6 @@ namespace {
 constexpr auto RequestAnswerTime = std::chrono::milliseconds(250);
 constexpr auto FramingTime = std::chrono::milliseconds(500);
 
-struct TXWindow {
-  Display* X;
-  Window Id;
-};
-
-// The X window under an SDL window; none on other video drivers.
-std::optional<TXWindow> XWindowOf(SDL_Window* Window) {
-  SDL_SysWMinfo Info;
-  SDL_VERSION(&Info.version);
-  if (!Window || !SDL_GetWindowWMInfo(Window, &Info) || Info.subsystem != SDL_SYSWM_X11)
-    return std::nullopt;
-  return TXWindow{Info.info.x11.display, Info.info.x11.window};
-}
-
 // Up to Count 32-bit items of a property; none when it is not there.
 std::vector<unsigned long> Property(Display* X, Window Of, const char* Name, Atom Type, long Count) {
   Atom ActualType = None;
@@ -109,6 +95,14 @@ void MoveFrameCorner(const TXWindow& W, SDL_Point Corner) {
 }
 
 }  // namespace
+
+std::optional<TXWindow> XWindowOf(SDL_Window* Window) {
+  SDL_SysWMinfo Info;
+  SDL_VERSION(&Info.version);
+  if (!Window || !SDL_GetWindowWMInfo(Window, &Info) || Info.subsystem != SDL_SYSWM_X11)
+    return std::nullopt;
+  return TXWindow{Info.info.x11.display, Info.info.x11.window};
+}
 
 bool WindowManagerRuns(SDL_Window* Window) {
   auto W = XWindowOf(Window);

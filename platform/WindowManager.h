@@ -4,6 +4,17 @@
 #pragma once
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+
+#include <optional>
+
+// The X window under an SDL window, with SDL's connection to the server.
+struct TXWindow {
+  Display* X;
+  Window Id;
+};
+// None on another video driver (Wayland).
+std::optional<TXWindow> XWindowOf(SDL_Window* Window);
 
 // False only on X11 with no window manager: EWMH's _NET_SUPPORTING_WM_CHECK on the root
 // must name a window that names itself (a window manager that ended leaves the property).
