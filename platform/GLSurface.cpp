@@ -3,13 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <string>
-#include <cstdlib>
-#include <string>
 #include <condition_variable>
+#include <cstdlib>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 

@@ -205,7 +205,6 @@ TRgbImage DecodeJpegFile(const std::string& Path, int MaxSide) {
 TRgbImage DecodeJpegMemory(const std::uint8_t* Data, std::size_t Size, const std::string& Name,
                            int MaxSide) {
   TJpegSource Source;
-  Source.File = nullptr;
   Source.Data = Data;
   Source.Size = Size;
   return Decode(Source, Name, MaxSide);
