@@ -1,13 +1,25 @@
-// The message boxes. SDL's X11 box sizes itself to its longest line: its text is wrapped here.
+// The message boxes. SDL's X11 box sizes itself to its longest line and shows itself from a
+// forked process; its text is wrapped here, and that process is tied to the program's life.
 #include "MessageBox.h"
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
+
+#include "Native.h"
 
 namespace {
 
@@ -147,9 +159,48 @@ std::string FitToTheScreen(std::string_view Text) {
   return WrapToWidth(Text, MaxWidth, [](char32_t) { return 18; });
 }
 
+// ---- the box's process ----
+
+std::mutex OneBoxAtATime;
+// Set on the thread that shows a box, so that only SDL's fork for it binds its child.
+thread_local bool ShowingBox = false;
+pid_t BoxOwner = 0;
+int LostDisplayPipe[2] = {-1, -1};
+XIOErrorHandler ProgramsLostDisplayHandler = nullptr;
+
+// In the box's process: it dies with the program, even with one that died before this ran.
+void BindChildToProgram() {
+  if (!ShowingBox) return;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != BoxOwner) _exit(1);
+}
+
+// In the box's process, the display lost is said by the program, which then ends: were this
+// process to end first, SDL would try another kind of box on a display that is gone.
+int LostWhileTheBoxIsUp(Display* Lost) {
+  if (getpid() == BoxOwner) return ProgramsLostDisplayHandler(Lost);
+  const char* Name = DisplayString(Lost);
+  if (write(LostDisplayPipe[1], Name, std::strlen(Name)) > 0) sleep(30);
+  _exit(1);
+}
+
+// In the program, while its box is up: the box's process telling that the display is gone.
+void AwaitLostDisplay(int ReadEnd) {
+  char Name[256];
+  ssize_t Read;
+  while ((Read = read(ReadEnd, Name, sizeof Name - 1)) < 0 && errno == EINTR) {
+  }
+  if (Read <= 0) return;
+  Name[Read] = '\0';
+  EndOnLostDisplayNamed(Name);
+}
+
 }  // namespace
 
 void ShowErrorBox(const std::string& Title, const std::string& Text, SDL_Window* Parent) {
+  static std::once_flag Registered;
+  std::call_once(Registered, [] { pthread_atfork(nullptr, nullptr, BindChildToProgram); });
+
   const std::string Message = FitToTheScreen(Text);
   SDL_MessageBoxButtonData Ok{};
   Ok.flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
@@ -162,6 +213,23 @@ void ShowErrorBox(const std::string& Title, const std::string& Text, SDL_Window*
   Box.numbuttons = 1;
   Box.buttons = &Ok;
 
+  std::lock_guard Hold(OneBoxAtATime);
+  BoxOwner = getpid();
+  std::thread Watch;
+  if (pipe2(LostDisplayPipe, O_CLOEXEC) == 0) {
+    ProgramsLostDisplayHandler = XSetIOErrorHandler(LostWhileTheBoxIsUp);
+    Watch = std::thread(AwaitLostDisplay, LostDisplayPipe[0]);
+  }
+  ShowingBox = true;
   int Pressed = 0;
   SDL_ShowMessageBox(&Box, &Pressed);
+  ShowingBox = false;
+  if (Watch.joinable()) {
+    XSetIOErrorHandler(ProgramsLostDisplayHandler);
+    // Every process that held the write end has ended with the box.
+    close(LostDisplayPipe[1]);
+    Watch.join();
+    close(LostDisplayPipe[0]);
+    LostDisplayPipe[0] = LostDisplayPipe[1] = -1;
+  }
 }

@@ -1,4 +1,5 @@
-// The program's message boxes on SDL: text that fits the screen. Private to platform/.
+// The program's message boxes on SDL: text that fits the screen, and a box that goes
+// with the program. Private to platform/.
 #pragma once
 
 #include <SDL.h>
@@ -13,5 +14,7 @@
 // Nothing but '\n' is added; a character is never split.
 std::string WrapToWidth(std::string_view Text, int MaxWidth, const std::function<int(char32_t)>& Advance);
 
-// A modal box with the error icon and one OK button, its text wrapped to the screen.
+// A modal box with the error icon and one OK button, its text wrapped to the screen. The
+// box's process ends with the program's, and a display lost meanwhile ends the program with
+// its one line.
 void ShowErrorBox(const std::string& Title, const std::string& Text, SDL_Window* Parent);

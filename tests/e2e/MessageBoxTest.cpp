@@ -1,6 +1,9 @@
 // The error box as a user meets it: the missing-picture box of a copy of the program deep in
-// folders with long names, on a screen 1024 pixels wide.
+// folders with long names, on a screen 1024 pixels wide. It fits the screen, goes when the
+// program is killed, and a display lost under it ends the program with the one line.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +16,21 @@
 using namespace Drive;
 
 namespace {
+
+// A process gone, or a zombie that nobody reaps (init in a container may not).
+bool Ended(pid_t Pid) {
+  std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+  std::string Line;
+  if (!std::getline(Stat, Line)) return true;
+  const auto Close = Line.rfind(')');
+  return Close != std::string::npos && Close + 2 < Line.size() && Line[Close + 2] == 'Z';
+}
+
+bool BoxShown(const TXServer& Server) {
+  for (const TTreeWindow& Window : WindowTree(Server))
+    if (Window.Name == "Error") return true;
+  return false;
+}
 
 std::size_t Occurrences(const std::string& Text, const std::string& Part) {
   std::size_t Count = 0;
@@ -32,18 +50,31 @@ class MissingGlassBox : public testing::Test {
     Server_ = StartXvfb(1024, 768);
   }
 
-  // The program started and its box up.
+  // The program started and its box up; the box's own processes, if SDL forked for it.
   TTreeWindow StartToTheBox(const TEnvironment& Extra = {}) {
     Program_ = StartTarvex(*Server_, Extra, Binary_);
     auto Box = WaitForTreeWindow(*Server_, "Error", 30, Program_.get());
     if (!Box) throw std::runtime_error("no box captioned \"Error\"; " + Why(*Program_));
+    BoxProcesses_ = ChildProcesses(Program_->Pid(), "tarvex");
     return *Box;
+  }
+
+  // Within the time, the box has left the screen and every process it had has ended.
+  bool BoxGone(double Seconds) {
+    for (double Waited = 0; Waited < Seconds; Waited += 0.05) {
+      bool Gone = !BoxShown(*Server_);
+      for (pid_t Pid : BoxProcesses_) Gone = Gone && Ended(Pid);
+      if (Gone) return true;
+      Pause(0.05);
+    }
+    return false;
   }
 
   TTempDir Dir_;
   std::string Binary_;
   std::unique_ptr<TXServer> Server_;
   std::unique_ptr<TProcess> Program_;
+  std::vector<pid_t> BoxProcesses_;
 };
 
 TEST_F(MissingGlassBox, FitsOnTheScreenWithTheWholeMessageOnStderr) {
@@ -60,6 +91,34 @@ TEST_F(MissingGlassBox, FitsOnTheScreenWithTheWholeMessageOnStderr) {
   EXPECT_NE(Program_->Stderr().find("/AND_A_THIRD_ONE_SO_THAT_NO_SCREEN_HOLDS_THE_PATH_ON_ONE_LINE/GLASS.JPG not found !!!"),
             std::string::npos)
       << Program_->Stderr();
+}
+
+TEST_F(MissingGlassBox, GoesWithTheProgramKilled) {
+  StartToTheBox();
+  ASSERT_EQ(kill(Program_->Pid(), SIGKILL), 0);
+  // Before the program is reaped: the harness then ends whatever is left in its group.
+  EXPECT_TRUE(BoxGone(5)) << "the box outlived the program";
+  EXPECT_EQ(Program_->WaitExit(10), std::nullopt) << Why(*Program_);
+}
+
+// SDL offers zenity where its own box fails: a stand-in tells whether it was asked.
+TEST_F(MissingGlassBox, LostDisplayEndsTheProgramWithOneLineAndNoOtherBox) {
+  TTempDir StandIns;
+  const std::string Asked = StandIns.Path() + "/zenity-was-asked";
+  {
+    std::ofstream Zenity(StandIns.Path() + "/zenity");
+    Zenity << "#!/bin/sh\ntouch '" << Asked << "'\necho 'zenity: cannot open display' >&2\nexit 1\n";
+  }
+  std::filesystem::permissions(StandIns.Path() + "/zenity", std::filesystem::perms::owner_all);
+  const char* Path = std::getenv("PATH");
+  StartToTheBox({"PATH=" + StandIns.Path() + ":" + (Path ? Path : "/usr/bin:/bin")});
+  const std::string Display = Server_->Display();
+  Server_->Kill();
+  EXPECT_EQ(Program_->WaitExit(10), 1) << Why(*Program_);
+  const std::string Lost = "tarvex: lost the connection to the X display " + Display + "\n";
+  EXPECT_EQ(Occurrences(Program_->Stderr(), Lost), 1u) << Program_->Stderr();
+  EXPECT_EQ(Program_->Stderr().find("zenity"), std::string::npos) << Program_->Stderr();
+  EXPECT_FALSE(std::filesystem::exists(Asked)) << "zenity was started";
 }
 
 }  // namespace
