@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "KeyMap.h"
+#include "MessageBox.h"
 #include "Native.h"
 #include "WindowManager.h"
 
@@ -314,19 +315,7 @@ void ReportOnStderr(std::string_view Text) {
 void ShowErrorDialog(std::string_view Text) {
   std::string Message(Text);
   ReportOnStderr(Message);
-  SDL_MessageBoxButtonData Ok{};
-  Ok.flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-  Ok.buttonid = 1;
-  Ok.text = "OK";
-  SDL_MessageBoxData Box{};
-  Box.flags = SDL_MESSAGEBOX_ERROR;
-  Box.window = BoxParent();
-  Box.title = "Error";
-  Box.message = Message.c_str();
-  Box.numbuttons = 1;
-  Box.buttons = &Ok;
-  int Pressed = 0;
-  SDL_ShowMessageBox(&Box, &Pressed);
+  ShowErrorBox("Error", Message, BoxParent());
 }
 
 // ---- TForm ----
@@ -589,5 +578,5 @@ void TApplication::DestroyMainForm() {
 void TApplication::ShowException(const std::exception& E) {
   std::string Text = ExceptionBoxText(E.what());
   ReportOnStderr(Text);
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), Text.c_str(), BoxParent());
+  ShowErrorBox(Title, Text, BoxParent());
 }

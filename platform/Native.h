@@ -34,3 +34,5 @@ void ServeContextHandOver();
 void CloseLabelFont();
 // From now on a lost X connection ends the program with one line on stderr and exit code 1.
 void EndWhenTheDisplayIsLost(const std::string& Title);
+// That end, for a display lost where another process noticed it; said once, from any thread.
+[[noreturn]] void EndOnLostDisplayNamed(const char* Name);

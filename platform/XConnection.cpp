@@ -2,6 +2,7 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -11,16 +12,22 @@ namespace {
 
 // A copy of its own: the handler may run while static objects are being destroyed.
 char ProgramName[256] = "tarvex";
+std::atomic_flag Said = ATOMIC_FLAG_INIT;
 
 // The server has taken the window, the context and the screen's mode with it: nothing is
 // left to put back or to save. Xlib's own handler calls exit(), whose static destructors
 // then run beside the pump thread and the GL driver, so the process ends here at once.
-int EndOnLostDisplay(Display* Lost) {
-  std::fprintf(stderr, "%s: lost the connection to the X display %s\n", ProgramName, DisplayString(Lost));
-  _exit(1);
-}
+int EndOnLostDisplay(Display* Lost) { EndOnLostDisplayNamed(DisplayString(Lost)); }
 
 }  // namespace
+
+void EndOnLostDisplayNamed(const char* Name) {
+  // Another thread that noticed it too waits for the first one's end.
+  if (Said.test_and_set())
+    for (;;) pause();
+  std::fprintf(stderr, "%s: lost the connection to the X display %s\n", ProgramName, Name);
+  _exit(1);
+}
 
 void EndWhenTheDisplayIsLost(const std::string& Title) {
   std::snprintf(ProgramName, sizeof ProgramName, "%s", Title.c_str());
