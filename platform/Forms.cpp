@@ -13,12 +13,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "KeyMap.h"
 #include "Native.h"
+#include "WaylandSeat.h"
 #include "WindowManager.h"
 
 namespace {
@@ -62,6 +64,22 @@ std::string NoDisplayMessage() {
   return "cannot open a display: no X server or Wayland compositor (" + Said + ")";
 }
 
+// SDL's Wayland driver ends the process on a compositor that offers no input seat: an X display
+// beside it is taken instead, and without one the start fails with the cause named.
+void AvoidASeatlessCompositor() {
+  const char* Driver = std::getenv("SDL_VIDEODRIVER");
+  if (Driver && !std::strstr(Driver, "wayland")) return;
+  if (WaylandSeat() != TWaylandSeat::NoSeat) return;
+  const char* Display = std::getenv("DISPLAY");
+  if (Display && *Display) {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return;
+  }
+  const char* Name = std::getenv("WAYLAND_DISPLAY");
+  throw std::runtime_error("cannot use the Wayland compositor \"" + std::string(Name ? Name : "wayland-0") +
+                           "\": it offers no input seat (no keyboard or pointer), and DISPLAY is not set for an X server");
+}
+
 // A box belongs to the main window only once that window is on the screen.
 SDL_Window* BoxParent() {
   TForm* Form = Application->MainForm;
@@ -89,6 +107,8 @@ struct TForm::TRepaintState {
 
 namespace {
 
+void FollowStillPointer(TForm& Form);
+
 // The resize handler runs whenever the client area takes a new size.
 void NotifyResize(TForm& Form) {
   TForm::TRepaintState& R = *Form.FRepaint;
@@ -96,6 +116,8 @@ void NotifyResize(TForm& Form) {
   if (Width == R.ResizedWidth && Height == R.ResizedHeight) return;
   R.ResizedWidth = Width;
   R.ResizedHeight = Height;
+  // The frame drawn by the handler probes where the pointer is in the new client area.
+  FollowStillPointer(Form);
   Form.FormResize();
 }
 
@@ -171,19 +193,45 @@ void ToDrawable(const TForm& Form, int& X, int& Y) {
   if (H > 0 && DrawH != H) Y = static_cast<int>(static_cast<long long>(Y) * DrawH / H);
 }
 
+// A mouse move in window coordinates, unless a label takes it.
+void DeliverMouseMove(TForm& Form, TShiftState Shift, int X, int Y) {
+  ToDrawable(Form, X, Y);
+  if (!OverLabel(Form, X, Y)) Form.FormMouseMove(Shift, X, Y);
+}
+
+// A window that moves, changes size or state under a still pointer hears no motion from the
+// server: the pointer is asked where it is now, as seen from the client area, and that goes to
+// the form as a move (a place outside the client area when the pointer is not over it).
+void FollowStillPointer(TForm& Form) {
+  const auto W = XWindowOf(SDLWindowOf(&Form));
+  if (!W) return;
+  Window Root = None, Child = None;
+  int RootX = 0, RootY = 0, X = -1, Y = -1;
+  unsigned Mask = 0;
+  // False: the pointer is on another screen of the server.
+  if (!XQueryPointer(W->X, W->Id, &Root, &Child, &RootX, &RootY, &X, &Y, &Mask)) X = Y = -1;
+  DeliverMouseMove(Form, ShiftStateOf(SDL_GetModState(), SDL_GetMouseState(nullptr, nullptr)), X, Y);
+}
+
 void DispatchWindowEvent(TForm& Form, const SDL_WindowEvent& E) {
   switch (E.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       NotifyResize(Form);
       break;
+    case SDL_WINDOWEVENT_MOVED:
+      FollowStillPointer(Form);
+      break;
     case SDL_WINDOWEVENT_EXPOSED:
       if (Form.FRepaint->Visible) PaintForm(Form);
+      break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+      FollowStillPointer(Form);
+      UpdateVisibility(Form);
       break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_HIDDEN:
     case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_MAXIMIZED:
-    case SDL_WINDOWEVENT_RESTORED:
       UpdateVisibility(Form);
       break;
     case SDL_WINDOWEVENT_CLOSE:
@@ -209,11 +257,7 @@ bool Dispatch(const SDL_Event& E) {
       break;
     case SDL_MOUSEMOTION:
       if (TForm* Form = FormOfWindowId(E.motion.windowID)) {
-        int X = E.motion.x, Y = E.motion.y;
-        ToDrawable(*Form, X, Y);
-        // The label takes the moves over it.
-        if (!OverLabel(*Form, X, Y))
-          Form->FormMouseMove(ShiftStateOf(SDL_GetModState(), E.motion.state), X, Y);
+        DeliverMouseMove(*Form, ShiftStateOf(SDL_GetModState(), E.motion.state), E.motion.x, E.motion.y);
       }
       break;
     case SDL_KEYDOWN:
@@ -385,6 +429,8 @@ int TForm::ClientHeight() const {
 double TForm::PixelScale() const {
   SDL_Window* Window = SDLWindowOf(this);
   if (!Window) return 1;
+  // On X11 a window unit is a pixel; the desktop tells its scale in the dpi of its fonts.
+  if (const auto W = XWindowOf(Window)) return DesktopFontScale(W->X);
   int Width = 0, Height = 0, DrawWidth = 0, DrawHeight = 0;
   SDL_GetWindowSize(Window, &Width, &Height);
   ClientSize(*this, DrawWidth, DrawHeight);
@@ -485,6 +531,7 @@ void TApplication::Initialize() {
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
   // Closing the window is the form's close handler's business.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  AvoidASeatlessCompositor();
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     throw std::runtime_error(NoDisplayMessage() + "; SDL: " + SDL_GetError());
   // SDL falls back to a video driver without a screen when it can open none.

@@ -4,9 +4,12 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <X11/Xresource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -217,4 +220,40 @@ void CoverUsableArea(SDL_Window* Window) {
   SDL_Rect Usable{};
   if (SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(Window), 0), &Usable) == 0)
     CoverArea(Window, Usable);
+}
+
+namespace {
+
+// Past this a stated dpi is taken as a mistake: the labels would not fit any screen.
+constexpr double LargestFontScale = 8;
+
+double FontScaleOf(Display* X) {
+  const char* Resources = XResourceManagerString(X);
+  if (!Resources) return 1;
+  XrmInitialize();
+  XrmDatabase Database = XrmGetStringDatabase(Resources);
+  if (!Database) return 1;
+  char* Type = nullptr;
+  XrmValue Value{};
+  double Scale = 1;
+  if (XrmGetResource(Database, "Xft.dpi", "Xft.Dpi", &Type, &Value) && Value.addr) {
+    char* End = nullptr;
+    const double Dpi = std::strtod(Value.addr, &End);
+    if (End != Value.addr && std::isfinite(Dpi)) Scale = std::round(Dpi / 96 * 100) / 100;
+  }
+  XrmDestroyDatabase(Database);
+  return Scale >= 1 && Scale <= LargestFontScale ? Scale : 1;
+}
+
+}  // namespace
+
+double DesktopFontScale(Display* X) {
+  // Xlib reads the resources once, when the connection is opened.
+  static Display* Of = nullptr;
+  static double Scale = 1;
+  if (X != Of) {
+    Of = X;
+    Scale = FontScaleOf(X);
+  }
+  return Scale;
 }

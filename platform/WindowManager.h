@@ -34,3 +34,8 @@ void CentreOnceMapped(SDL_Window* Window);
 void CoverArea(SDL_Window* Window, const SDL_Rect& Area);
 // A maximise that the platform does: the window covers its display's usable area.
 void CoverUsableArea(SDL_Window* Window);
+
+// The scale an X11 desktop states for its programs the way GTK and Qt read it: the Xft.dpi
+// resource (on the root window when the connection was opened) over 96, in hundredths; 1
+// when it states none, or a scale below 1 or past 8.
+double DesktopFontScale(Display* X);
