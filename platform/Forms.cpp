@@ -103,11 +103,14 @@ struct TForm::TRepaintState {
   bool Visible = false;         // shown and not minimised
   bool Ended = false;           // the message loop has ended
   int ResizedWidth = -1, ResizedHeight = -1;  // the size the resize handler last saw
+  // The window changed since the pointer was last known to be where the server says.
+  bool PointerUnsure = false;
 };
 
 namespace {
 
-void FollowStillPointer(TForm& Form);
+void PointerMayHaveMoved(TForm& Form);
+bool FollowPointer(TForm& Form);
 
 // The resize handler runs whenever the client area takes a new size.
 void NotifyResize(TForm& Form) {
@@ -117,7 +120,7 @@ void NotifyResize(TForm& Form) {
   R.ResizedWidth = Width;
   R.ResizedHeight = Height;
   // The frame drawn by the handler probes where the pointer is in the new client area.
-  FollowStillPointer(Form);
+  PointerMayHaveMoved(Form);
   Form.FormResize();
 }
 
@@ -126,6 +129,13 @@ void NotifyResize(TForm& Form) {
 // requests already there: the resize handler sees the new size before any paint does.
 void PaintForm(TForm& Form) {
   NotifyResize(Form);
+  if (Form.FRepaint->PointerUnsure && FollowPointer(Form)) {
+    // Sure again once no motion reckoned from an older place of the window can still come.
+    const auto W = XWindowOf(SDLWindowOf(&Form));
+    if (XEventsQueued(W->X, QueuedAfterReading) == 0 &&
+        SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION) == 0)
+      Form.FRepaint->PointerUnsure = false;
+  }
   Form.ClearFace();
   Form.FormPaint();
 }
@@ -199,18 +209,27 @@ void DeliverMouseMove(TForm& Form, TShiftState Shift, int X, int Y) {
   if (!OverLabel(Form, X, Y)) Form.FormMouseMove(Shift, X, Y);
 }
 
-// A window that moves, changes size or state under a still pointer hears no motion from the
-// server: the pointer is asked where it is now, as seen from the client area, and that goes to
-// the form as a move (a place outside the client area when the pointer is not over it).
-void FollowStillPointer(TForm& Form) {
+// Asks the X server where the pointer is now, as seen from the client area, and gives that to
+// the form as a move (a place outside the client area when the pointer is not over it). False
+// on another video driver.
+bool FollowPointer(TForm& Form) {
   const auto W = XWindowOf(SDLWindowOf(&Form));
-  if (!W) return;
+  if (!W) return false;
   Window Root = None, Child = None;
   int RootX = 0, RootY = 0, X = -1, Y = -1;
   unsigned Mask = 0;
   // False: the pointer is on another screen of the server.
   if (!XQueryPointer(W->X, W->Id, &Root, &Child, &RootX, &RootY, &X, &Y, &Mask)) X = Y = -1;
   DeliverMouseMove(Form, ShiftStateOf(SDL_GetModState(), SDL_GetMouseState(nullptr, nullptr)), X, Y);
+  return true;
+}
+
+// A window that moves, changes size or state under a still pointer hears no motion, and a
+// motion the server made before the change (a pointer it kept on a smaller screen) comes
+// reckoned from where the window was. So the pointer is asked for now, and instead of each
+// motion and at each frame until no such motion can still be on its way.
+void PointerMayHaveMoved(TForm& Form) {
+  if (FollowPointer(Form)) Form.FRepaint->PointerUnsure = true;
 }
 
 void DispatchWindowEvent(TForm& Form, const SDL_WindowEvent& E) {
@@ -219,14 +238,14 @@ void DispatchWindowEvent(TForm& Form, const SDL_WindowEvent& E) {
       NotifyResize(Form);
       break;
     case SDL_WINDOWEVENT_MOVED:
-      FollowStillPointer(Form);
+      PointerMayHaveMoved(Form);
       break;
     case SDL_WINDOWEVENT_EXPOSED:
       if (Form.FRepaint->Visible) PaintForm(Form);
       break;
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
-      FollowStillPointer(Form);
+      PointerMayHaveMoved(Form);
       UpdateVisibility(Form);
       break;
     case SDL_WINDOWEVENT_SHOWN:
@@ -257,7 +276,8 @@ bool Dispatch(const SDL_Event& E) {
       break;
     case SDL_MOUSEMOTION:
       if (TForm* Form = FormOfWindowId(E.motion.windowID)) {
-        DeliverMouseMove(*Form, ShiftStateOf(SDL_GetModState(), E.motion.state), E.motion.x, E.motion.y);
+        if (!Form->FRepaint->PointerUnsure || !FollowPointer(*Form))
+          DeliverMouseMove(*Form, ShiftStateOf(SDL_GetModState(), E.motion.state), E.motion.x, E.motion.y);
       }
       break;
     case SDL_KEYDOWN:
