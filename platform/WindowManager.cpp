@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -227,8 +228,9 @@ namespace {
 // Past this a stated dpi is taken as a mistake: the labels would not fit any screen.
 constexpr double LargestFontScale = 8;
 
-double FontScaleOf(Display* X) {
-  const char* Resources = XResourceManagerString(X);
+}  // namespace
+
+double FontScaleOfResources(const char* Resources) {
   if (!Resources) return 1;
   XrmInitialize();
   XrmDatabase Database = XrmGetStringDatabase(Resources);
@@ -245,15 +247,16 @@ double FontScaleOf(Display* X) {
   return Scale >= 1 && Scale <= LargestFontScale ? Scale : 1;
 }
 
-}  // namespace
-
 double DesktopFontScale(Display* X) {
-  // Xlib reads the resources once, when the connection is opened.
-  static Display* Of = nullptr;
+  // Xlib reads the resources once, when the connection is opened; they are parsed again only
+  // for another text (another connection).
+  static std::string Parsed;
   static double Scale = 1;
-  if (X != Of) {
-    Of = X;
-    Scale = FontScaleOf(X);
+  const char* Resources = XResourceManagerString(X);
+  if (!Resources) return 1;
+  if (Parsed != Resources) {
+    Parsed = Resources;
+    Scale = FontScaleOfResources(Resources);
   }
   return Scale;
 }

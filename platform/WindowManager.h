@@ -39,3 +39,5 @@ void CoverUsableArea(SDL_Window* Window);
 // resource (on the root window when the connection was opened) over 96, in hundredths; 1
 // when it states none, or a scale below 1 or past 8.
 double DesktopFontScale(Display* X);
+// The same from the text of the resources (null: none).
+double FontScaleOfResources(const char* Resources);
