@@ -110,7 +110,6 @@ struct TForm::TRepaintState {
 namespace {
 
 void PointerMayHaveMoved(TForm& Form);
-bool FollowPointer(TForm& Form);
 
 // The resize handler runs whenever the client area takes a new size.
 void NotifyResize(TForm& Form) {
@@ -129,13 +128,6 @@ void NotifyResize(TForm& Form) {
 // requests already there: the resize handler sees the new size before any paint does.
 void PaintForm(TForm& Form) {
   NotifyResize(Form);
-  if (Form.FRepaint->PointerUnsure && FollowPointer(Form)) {
-    // Sure again once no motion reckoned from an older place of the window can still come.
-    const auto W = XWindowOf(SDLWindowOf(&Form));
-    if (XEventsQueued(W->X, QueuedAfterReading) == 0 &&
-        SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION) == 0)
-      Form.FRepaint->PointerUnsure = false;
-  }
   Form.ClearFace();
   Form.FormPaint();
 }
@@ -211,8 +203,8 @@ void DeliverMouseMove(TForm& Form, TShiftState Shift, int X, int Y) {
 
 // Asks the X server where the pointer is now, as seen from the client area, and gives that to
 // the form as a move (a place outside the client area when the pointer is not over it). False
-// on another video driver.
-bool FollowPointer(TForm& Form) {
+// on another video driver; Where, when given, gets the place in window coordinates.
+bool FollowPointer(TForm& Form, SDL_Point* Where = nullptr) {
   const auto W = XWindowOf(SDLWindowOf(&Form));
   if (!W) return false;
   Window Root = None, Child = None;
@@ -220,16 +212,26 @@ bool FollowPointer(TForm& Form) {
   unsigned Mask = 0;
   // False: the pointer is on another screen of the server.
   if (!XQueryPointer(W->X, W->Id, &Root, &Child, &RootX, &RootY, &X, &Y, &Mask)) X = Y = -1;
+  if (Where) *Where = {X, Y};
   DeliverMouseMove(Form, ShiftStateOf(SDL_GetModState(), SDL_GetMouseState(nullptr, nullptr)), X, Y);
   return true;
 }
 
 // A window that moves, changes size or state under a still pointer hears no motion, and a
 // motion the server made before the change (a pointer it kept on a smaller screen) comes
-// reckoned from where the window was. So the pointer is asked for now, and instead of each
-// motion and at each frame until no such motion can still be on its way.
+// reckoned from where the window was. So the pointer is asked for now, and again in place of
+// each motion until one tells the same place.
 void PointerMayHaveMoved(TForm& Form) {
   if (FollowPointer(Form)) Form.FRepaint->PointerUnsure = true;
+}
+
+void DispatchMouseMotion(TForm& Form, const SDL_MouseMotionEvent& E) {
+  SDL_Point Where{};
+  if (Form.FRepaint->PointerUnsure && FollowPointer(Form, &Where)) {
+    if (Where.x == E.x && Where.y == E.y) Form.FRepaint->PointerUnsure = false;
+    return;
+  }
+  DeliverMouseMove(Form, ShiftStateOf(SDL_GetModState(), E.state), E.x, E.y);
 }
 
 void DispatchWindowEvent(TForm& Form, const SDL_WindowEvent& E) {
@@ -275,10 +277,7 @@ bool Dispatch(const SDL_Event& E) {
       if (TForm* Form = FormOfWindowId(E.window.windowID)) DispatchWindowEvent(*Form, E.window);
       break;
     case SDL_MOUSEMOTION:
-      if (TForm* Form = FormOfWindowId(E.motion.windowID)) {
-        if (!Form->FRepaint->PointerUnsure || !FollowPointer(*Form))
-          DeliverMouseMove(*Form, ShiftStateOf(SDL_GetModState(), E.motion.state), E.motion.x, E.motion.y);
-      }
+      if (TForm* Form = FormOfWindowId(E.motion.windowID)) DispatchMouseMotion(*Form, E.motion);
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
