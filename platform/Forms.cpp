@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "KeyMap.h"
 #include "MessageBox.h"
 #include "Native.h"
+#include "WaylandSeat.h"
 #include "WindowManager.h"
 
 namespace {
@@ -63,6 +65,22 @@ std::string NoDisplayMessage() {
   return "cannot open a display: no X server or Wayland compositor (" + Said + ")";
 }
 
+// SDL's Wayland driver ends the process on a compositor that offers no input seat: an X display
+// beside it is taken instead, and without one the start fails with the cause named.
+void AvoidASeatlessCompositor() {
+  const char* Driver = std::getenv("SDL_VIDEODRIVER");
+  if (Driver && !std::strstr(Driver, "wayland")) return;
+  if (WaylandSeat() != TWaylandSeat::NoSeat) return;
+  const char* Display = std::getenv("DISPLAY");
+  if (Display && *Display) {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return;
+  }
+  const char* Name = std::getenv("WAYLAND_DISPLAY");
+  throw std::runtime_error("cannot use the Wayland compositor \"" + std::string(Name ? Name : "wayland-0") +
+                           "\": it offers no input seat (no keyboard or pointer), and DISPLAY is not set for an X server");
+}
+
 // A box belongs to the main window only once that window is on the screen.
 SDL_Window* BoxParent() {
   TForm* Form = Application->MainForm;
@@ -86,9 +104,13 @@ struct TForm::TRepaintState {
   bool Visible = false;         // shown and not minimised
   bool Ended = false;           // the message loop has ended
   int ResizedWidth = -1, ResizedHeight = -1;  // the size the resize handler last saw
+  // The window changed since the pointer was last known to be where the server says.
+  bool PointerUnsure = false;
 };
 
 namespace {
+
+void PointerMayHaveMoved(TForm& Form);
 
 // The resize handler runs whenever the client area takes a new size.
 void NotifyResize(TForm& Form) {
@@ -97,6 +119,8 @@ void NotifyResize(TForm& Form) {
   if (Width == R.ResizedWidth && Height == R.ResizedHeight) return;
   R.ResizedWidth = Width;
   R.ResizedHeight = Height;
+  // The frame drawn by the handler probes where the pointer is in the new client area.
+  PointerMayHaveMoved(Form);
   Form.FormResize();
 }
 
@@ -172,19 +196,64 @@ void ToDrawable(const TForm& Form, int& X, int& Y) {
   if (H > 0 && DrawH != H) Y = static_cast<int>(static_cast<long long>(Y) * DrawH / H);
 }
 
+// A mouse move in window coordinates, unless a label takes it.
+void DeliverMouseMove(TForm& Form, TShiftState Shift, int X, int Y) {
+  ToDrawable(Form, X, Y);
+  if (!OverLabel(Form, X, Y)) Form.FormMouseMove(Shift, X, Y);
+}
+
+// Asks the X server where the pointer is now, as seen from the client area, and gives that to
+// the form as a move (a place outside the client area when the pointer is not over it). False
+// on another video driver; Where, when given, gets the place in window coordinates.
+bool FollowPointer(TForm& Form, SDL_Point* Where = nullptr) {
+  const auto W = XWindowOf(SDLWindowOf(&Form));
+  if (!W) return false;
+  Window Root = None, Child = None;
+  int RootX = 0, RootY = 0, X = -1, Y = -1;
+  unsigned Mask = 0;
+  // False: the pointer is on another screen of the server.
+  if (!XQueryPointer(W->X, W->Id, &Root, &Child, &RootX, &RootY, &X, &Y, &Mask)) X = Y = -1;
+  if (Where) *Where = {X, Y};
+  DeliverMouseMove(Form, ShiftStateOf(SDL_GetModState(), SDL_GetMouseState(nullptr, nullptr)), X, Y);
+  return true;
+}
+
+// A window that moves, changes size or state under a still pointer hears no motion, and a
+// motion the server made before the change (a pointer it kept on a smaller screen) comes
+// reckoned from where the window was. So the pointer is asked for now, and again in place of
+// each motion until one tells the same place.
+void PointerMayHaveMoved(TForm& Form) {
+  if (FollowPointer(Form)) Form.FRepaint->PointerUnsure = true;
+}
+
+void DispatchMouseMotion(TForm& Form, const SDL_MouseMotionEvent& E) {
+  SDL_Point Where{};
+  if (Form.FRepaint->PointerUnsure && FollowPointer(Form, &Where)) {
+    if (Where.x == E.x && Where.y == E.y) Form.FRepaint->PointerUnsure = false;
+    return;
+  }
+  DeliverMouseMove(Form, ShiftStateOf(SDL_GetModState(), E.state), E.x, E.y);
+}
+
 void DispatchWindowEvent(TForm& Form, const SDL_WindowEvent& E) {
   switch (E.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       NotifyResize(Form);
       break;
+    case SDL_WINDOWEVENT_MOVED:
+      PointerMayHaveMoved(Form);
+      break;
     case SDL_WINDOWEVENT_EXPOSED:
       if (Form.FRepaint->Visible) PaintForm(Form);
+      break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+      PointerMayHaveMoved(Form);
+      UpdateVisibility(Form);
       break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_HIDDEN:
     case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_MAXIMIZED:
-    case SDL_WINDOWEVENT_RESTORED:
       UpdateVisibility(Form);
       break;
     case SDL_WINDOWEVENT_CLOSE:
@@ -209,13 +278,7 @@ bool Dispatch(const SDL_Event& E) {
       if (TForm* Form = FormOfWindowId(E.window.windowID)) DispatchWindowEvent(*Form, E.window);
       break;
     case SDL_MOUSEMOTION:
-      if (TForm* Form = FormOfWindowId(E.motion.windowID)) {
-        int X = E.motion.x, Y = E.motion.y;
-        ToDrawable(*Form, X, Y);
-        // The label takes the moves over it.
-        if (!OverLabel(*Form, X, Y))
-          Form->FormMouseMove(ShiftStateOf(SDL_GetModState(), E.motion.state), X, Y);
-      }
+      if (TForm* Form = FormOfWindowId(E.motion.windowID)) DispatchMouseMotion(*Form, E.motion);
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -374,6 +437,8 @@ int TForm::ClientHeight() const {
 double TForm::PixelScale() const {
   SDL_Window* Window = SDLWindowOf(this);
   if (!Window) return 1;
+  // On X11 a window unit is a pixel; the desktop tells its scale in the dpi of its fonts.
+  if (const auto W = XWindowOf(Window)) return DesktopFontScale(W->X);
   int Width = 0, Height = 0, DrawWidth = 0, DrawHeight = 0;
   SDL_GetWindowSize(Window, &Width, &Height);
   ClientSize(*this, DrawWidth, DrawHeight);
@@ -474,6 +539,7 @@ void TApplication::Initialize() {
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
   // Closing the window is the form's close handler's business.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  AvoidASeatlessCompositor();
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     throw std::runtime_error(NoDisplayMessage() + "; SDL: " + SDL_GetError());
   // SDL falls back to a video driver without a screen when it can open none.

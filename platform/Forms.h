@@ -101,7 +101,8 @@ class TForm {
   const std::string& Caption() const { return FCaption; }
   int ClientWidth() const;   // drawable pixels, as the platform reports them now
   int ClientHeight() const;
-  // Drawable pixels per window unit: 2 on a display scaled by two (Wayland), else 1.
+  // Drawable pixels per window unit: 2 on a display scaled by two (Wayland); on X11 the scale
+  // the desktop states for its fonts (Xft.dpi 192: 2); else 1.
   // Asked of the platform each time, so it follows the window to another output.
   double PixelScale() const;
   bool HandleAllocated() const { return FWindow != nullptr; }

@@ -4,10 +4,14 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <X11/Xresource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -94,6 +98,57 @@ void MoveFrameCorner(const TXWindow& W, SDL_Point Corner) {
   XFlush(W.X);
 }
 
+// Where the client area's corner is on the root window now.
+SDL_Point ClientOnRoot(const TXWindow& W) {
+  int X = 0, Y = 0;
+  Window Child = None;
+  XTranslateCoordinates(W.X, W.Id, DefaultRootWindow(W.X), 0, 0, &X, &Y, &Child);
+  return {X, Y};
+}
+
+// The frame a window manager without EWMH put around the window, measured: the window's
+// top-level ancestor (the frame it was reparented into) against the client area. None while
+// the window is still a child of the root.
+std::optional<TFrame> MeasuredFrame(const TXWindow& W) {
+  const Window Root = DefaultRootWindow(W.X);
+  Window Top = W.Id;
+  for (;;) {
+    Window RootOfTree = None, Parent = None, *Children = nullptr;
+    unsigned Count = 0;
+    if (!XQueryTree(W.X, Top, &RootOfTree, &Parent, &Children, &Count)) return std::nullopt;
+    if (Children) XFree(Children);
+    if (Parent == Root || Parent == None) break;
+    Top = Parent;
+  }
+  if (Top == W.Id) return std::nullopt;
+  Window RootOfTree = None;
+  int FrameX = 0, FrameY = 0, ClientX = 0, ClientY = 0;
+  unsigned FrameW = 0, FrameH = 0, FrameBorder = 0, ClientW = 0, ClientH = 0, ClientBorder = 0, Depth = 0;
+  if (!XGetGeometry(W.X, Top, &RootOfTree, &FrameX, &FrameY, &FrameW, &FrameH, &FrameBorder, &Depth) ||
+      !XGetGeometry(W.X, W.Id, &RootOfTree, &ClientX, &ClientY, &ClientW, &ClientH, &ClientBorder, &Depth))
+    return std::nullopt;
+  const SDL_Point Client = ClientOnRoot(W);
+  const int OuterW = static_cast<int>(FrameW + 2 * FrameBorder), OuterH = static_cast<int>(FrameH + 2 * FrameBorder);
+  TFrame Frame;
+  Frame.Left = Client.x - FrameX;
+  Frame.Top = Client.y - FrameY;
+  Frame.Right = FrameX + OuterW - (Client.x + static_cast<int>(ClientW));
+  Frame.Bottom = FrameY + OuterH - (Client.y + static_cast<int>(ClientH));
+  return Frame;
+}
+
+// A window manager may take the asked place as the frame's or the client's; the client area
+// is watched until it gets there, and moved once more by what it missed.
+void PlaceClientAt(const TXWindow& W, SDL_Point Asked, SDL_Point Wanted) {
+  SDL_Point Got = ClientOnRoot(W);
+  for (auto Until = std::chrono::steady_clock::now() + RequestAnswerTime;
+       (Got.x != Wanted.x || Got.y != Wanted.y) && std::chrono::steady_clock::now() < Until;
+       Got = ClientOnRoot(W))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (Got.x == Wanted.x && Got.y == Wanted.y) return;
+  MoveFrameCorner(W, {Asked.x + Wanted.x - Got.x, Asked.y + Wanted.y - Got.y});
+}
+
 }  // namespace
 
 std::optional<TXWindow> XWindowOf(SDL_Window* Window) {
@@ -119,12 +174,16 @@ bool CentreBeforeMapping(SDL_Window* Window) {
     if (CentredCorner(Window, Frame, Corner)) SDL_SetWindowPosition(Window, Corner.x + Frame.Left, Corner.y + Frame.Top);
     return true;
   }
-  TFrame Frame;  // none without a window manager
-  bool Told = true;
-  if (EwmhWindowManagerRuns(W->X) && Supports(W->X, "_NET_FRAME_EXTENTS")) {
-    auto Answer = Supports(W->X, "_NET_REQUEST_FRAME_EXTENTS") ? RequestFrameExtents(*W) : std::nullopt;
-    Told = Answer.has_value();
-    if (Told) Frame = *Answer;
+  // Without EWMH a window manager may still frame the window: that is seen once it is mapped.
+  TFrame Frame;
+  bool Told = false;
+  if (EwmhWindowManagerRuns(W->X)) {
+    Told = true;
+    if (Supports(W->X, "_NET_FRAME_EXTENTS")) {
+      auto Answer = Supports(W->X, "_NET_REQUEST_FRAME_EXTENTS") ? RequestFrameExtents(*W) : std::nullopt;
+      Told = Answer.has_value();
+      if (Told) Frame = *Answer;
+    }
   }
   if (CentredCorner(Window, Frame, Corner)) MoveFrameCorner(*W, Corner);
   return Told;
@@ -134,19 +193,70 @@ void CentreOnceMapped(SDL_Window* Window) {
   auto W = XWindowOf(Window);
   if (!W) return;
   SDL_Point Corner{};
-  if (auto Frame = FrameExtentsWithin(*W, FramingTime); Frame && CentredCorner(Window, *Frame, Corner))
-    MoveFrameCorner(*W, Corner);
+  if (EwmhWindowManagerRuns(W->X)) {
+    if (auto Frame = FrameExtentsWithin(*W, FramingTime); Frame && CentredCorner(Window, *Frame, Corner))
+      MoveFrameCorner(*W, Corner);
+    return;
+  }
+  XSync(W->X, False);
+  auto Frame = MeasuredFrame(*W);
+  if (!Frame || !CentredCorner(Window, *Frame, Corner)) return;
+  MoveFrameCorner(*W, Corner);
+  PlaceClientAt(*W, Corner, {Corner.x + Frame->Left, Corner.y + Frame->Top});
 }
 
 void CoverArea(SDL_Window* Window, const SDL_Rect& Area) {
   auto W = XWindowOf(Window);
   if (!W) return;
-  XMoveResizeWindow(W->X, W->Id, Area.x, Area.y, static_cast<unsigned>(Area.w), static_cast<unsigned>(Area.h));
+  // A frame that a window manager without EWMH added lies off the area, around it.
+  XSync(W->X, False);
+  const TFrame Frame = MeasuredFrame(*W).value_or(TFrame{});
+  const SDL_Point Asked{Area.x - Frame.Left, Area.y - Frame.Top};
+  XMoveResizeWindow(W->X, W->Id, Asked.x, Asked.y, static_cast<unsigned>(Area.w), static_cast<unsigned>(Area.h));
   XFlush(W->X);
+  if (Frame.Left || Frame.Top) PlaceClientAt(*W, Asked, {Area.x, Area.y});
 }
 
 void CoverUsableArea(SDL_Window* Window) {
   SDL_Rect Usable{};
   if (SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(Window), 0), &Usable) == 0)
     CoverArea(Window, Usable);
+}
+
+namespace {
+
+// Past this a stated dpi is taken as a mistake: the labels would not fit any screen.
+constexpr double LargestFontScale = 8;
+
+}  // namespace
+
+double FontScaleOfResources(const char* Resources) {
+  if (!Resources) return 1;
+  XrmInitialize();
+  XrmDatabase Database = XrmGetStringDatabase(Resources);
+  if (!Database) return 1;
+  char* Type = nullptr;
+  XrmValue Value{};
+  double Scale = 1;
+  if (XrmGetResource(Database, "Xft.dpi", "Xft.Dpi", &Type, &Value) && Value.addr) {
+    char* End = nullptr;
+    const double Dpi = std::strtod(Value.addr, &End);
+    if (End != Value.addr && std::isfinite(Dpi)) Scale = std::round(Dpi / 96 * 100) / 100;
+  }
+  XrmDestroyDatabase(Database);
+  return Scale >= 1 && Scale <= LargestFontScale ? Scale : 1;
+}
+
+double DesktopFontScale(Display* X) {
+  // Xlib reads the resources once, when the connection is opened; they are parsed again only
+  // for another text (another connection).
+  static std::string Parsed;
+  static double Scale = 1;
+  const char* Resources = XResourceManagerString(X);
+  if (!Resources) return 1;
+  if (Parsed != Resources) {
+    Parsed = Resources;
+    Scale = FontScaleOfResources(Resources);
+  }
+  return Scale;
 }

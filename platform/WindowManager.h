@@ -22,13 +22,22 @@ bool WindowManagerRuns(SDL_Window* Window);
 
 // Asks the window to be placed so that its frame will be centred on its display, the
 // frame's extents asked of the window manager before mapping. False when the window
-// manager has not told them: CentreOnceMapped then mends the place.
+// manager has not told them, or speaks no EWMH: CentreOnceMapped then mends the place.
 bool CentreBeforeMapping(SDL_Window* Window);
-// Once the window is mapped and the window manager has told its frame, moves the frame to
-// the centre; nothing happens if it tells nothing.
+// Once the window is mapped and the window manager has told its frame (or, without EWMH,
+// the frame it reparented the window into is measured), moves the frame to the centre;
+// nothing happens if there is none to be known.
 void CentreOnceMapped(SDL_Window* Window);
 
-// Moves and sizes the window itself, with no window manager to ask (X11 only).
+// Moves and sizes the window itself, with no EWMH window manager to ask (X11 only): the
+// client area covers Area, a frame that a manager without EWMH added lying outside it.
 void CoverArea(SDL_Window* Window, const SDL_Rect& Area);
 // A maximise that the platform does: the window covers its display's usable area.
 void CoverUsableArea(SDL_Window* Window);
+
+// The scale an X11 desktop states for its programs the way GTK and Qt read it: the Xft.dpi
+// resource (on the root window when the connection was opened) over 96, in hundredths; 1
+// when it states none, or a scale below 1 or past 8.
+double DesktopFontScale(Display* X);
+// The same from the text of the resources (null: none).
+double FontScaleOfResources(const char* Resources);

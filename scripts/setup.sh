@@ -18,6 +18,7 @@ packages=(
   dpkg-dev file lintian desktop-file-utils appstream man-db
   # tests: a real X server, a window manager, driving and looking at the window
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox fluxbox
+  twm  # a window manager without EWMH
   xserver-xorg-core xserver-xorg-video-dummy locales valgrind procps
   libx11-dev  # the end-to-end tests press the close button through Xlib
   fonts-terminus-otb  # a face of fixed sizes only, for the labels' bitmap-font tests

@@ -384,6 +384,28 @@ EndSection
   return Server;
 }
 
+namespace {
+
+// A window manager holds the root's substructure redirect: another client asking for it too
+// gets BadAccess. twm announces itself in no other way.
+bool RedirectHeld(const TXServer& Server) {
+  Display* X = XOpenDisplay(Server.Display().c_str());
+  if (!X) return false;
+  static bool Refused;
+  Refused = false;
+  auto Previous = XSetErrorHandler([](Display*, XErrorEvent* E) {
+    if (E->error_code == BadAccess) Refused = true;
+    return 0;
+  });
+  XSelectInput(X, DefaultRootWindow(X), SubstructureRedirectMask);
+  XSync(X, False);
+  XSetErrorHandler(Previous);
+  XCloseDisplay(X);
+  return Refused;
+}
+
+}  // namespace
+
 TWindowManager::TWindowManager(const TXServer& Server, TWindowManagerKind Kind) {
   // Undecorated: every window without a frame.
   std::string Undecorated = R"(
@@ -403,10 +425,23 @@ TWindowManager::TWindowManager(const TXServer& Server, TWindowManagerKind Kind) 
     Env.push_back("HOME=" + Dir_.Path());  // fluxbox writes its default configuration there
     Command = {"fluxbox", "-log", Dir_.Path() + "/fluxbox.log"};
   }
+  if (Kind == TWindowManagerKind::Twm) {
+    // As Debian's own configuration frames windows (SDL's is a transient of a window of its
+    // own), but windows go where they ask to be, not where a person places them with the
+    // mouse, and its fonts are the server's own: a server without font packages has no other.
+    WriteFile(Dir_.Path() + "/twmrc",
+              "NoGrabServer\nDecorateTransients\nUsePPosition \"on\"\nRandomPlacement\nTitleFont \"fixed\"\n"
+              "ResizeFont \"fixed\"\nMenuFont \"fixed\"\nIconFont \"fixed\"\nIconManagerFont \"fixed\"\n");
+    Command = {"twm", "-f", Dir_.Path() + "/twmrc"};
+  }
   Manager_ = std::make_unique<TProcess>(Command, Env);
   for (auto Until = Clock::now() + std::chrono::seconds(20); Clock::now() < Until; Pause(0.1)) {
     if (!Manager_->Running())
       throw std::runtime_error(Command[0] + " ended (" + Manager_->Ending() + "): " + Manager_->Stderr());
+    if (Kind == TWindowManagerKind::Twm) {
+      if (RedirectHeld(Server)) return;
+      continue;
+    }
     auto Check = RunCommand({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, OnServer(Server), 5);
     if (Check.Out.find("window id") != std::string::npos) return;
   }

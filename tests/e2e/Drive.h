@@ -101,6 +101,7 @@ enum class TWindowManagerKind {
   OpenboxUndecorated,  // every window without a frame: the client area is the whole window
   OpenboxDecorated,    // openbox's own frame, title bar and borders
   Fluxbox,             // fluxbox's defaults, with its frame and toolbar
+  Twm,                 // twm: a title bar and borders, and no EWMH at all
 };
 
 // A window manager on the server, with a configuration of its own; stopped when this goes away.

@@ -82,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     Managers, PlacementUnderAWindowManager,
     testing::Values(TManagedPlacementCase{"OpenboxDecorated", TWindowManagerKind::OpenboxDecorated},
                     TManagedPlacementCase{"Fluxbox", TWindowManagerKind::Fluxbox},
+                    TManagedPlacementCase{"Twm", TWindowManagerKind::Twm},
                     TManagedPlacementCase{"OpenboxUndecorated", TWindowManagerKind::OpenboxUndecorated}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
