@@ -34,3 +34,6 @@ void ServeContextHandOver();
 void CloseLabelFont();
 // From now on a lost X connection ends the program with one line on stderr and exit code 1.
 void EndWhenTheDisplayIsLost(const std::string& Title);
+// From now on a write to a socket or pipe whose reader has gone fails with EPIPE instead of
+// ending the process by SIGPIPE, in every thread.
+void IgnoreBrokenPipes();
