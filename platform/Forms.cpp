@@ -92,8 +92,12 @@ SDL_Window* BoxParent() {
 TApplication* Application = &TheApplication;
 
 // The title is there before anything else, for the error box of a failed start; so is
-// the end on a lost display, for every X connection the process makes.
-TApplication::TApplication() : Title(ProgramFileName()) { EndWhenTheDisplayIsLost(Title); }
+// the end on a lost display, for every X connection the process makes, and with it the
+// broken pipes ignored before any thread starts.
+TApplication::TApplication() : Title(ProgramFileName()) {
+  IgnoreBrokenPipes();
+  EndWhenTheDisplayIsLost(Title);
+}
 
 struct TForm::TRepaintState {
   std::mutex Lock;

@@ -36,3 +36,6 @@ void CloseLabelFont();
 void EndWhenTheDisplayIsLost(const std::string& Title);
 // That end, for a display lost where another process noticed it; said once, from any thread.
 [[noreturn]] void EndOnLostDisplayNamed(const char* Name);
+// From now on a write to a socket or pipe whose reader has gone fails with EPIPE instead of
+// ending the process by SIGPIPE, in every thread.
+void IgnoreBrokenPipes();

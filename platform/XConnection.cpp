@@ -1,5 +1,6 @@
 // The X connection's loss: a logout, a dropped forwarded display, a server that dies.
 #include <X11/Xlib.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +29,11 @@ void EndOnLostDisplayNamed(const char* Name) {
   std::fprintf(stderr, "%s: lost the connection to the X display %s\n", ProgramName, Name);
   _exit(1);
 }
+
+// A thread that writes to the server's socket after the server went (the GL's swap, SDL's
+// requests) would otherwise die of SIGPIPE before any read saw the connection's end. The
+// disposition is the process's, so one call before any thread starts covers every thread.
+void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
 
 void EndWhenTheDisplayIsLost(const std::string& Title) {
   std::snprintf(ProgramName, sizeof ProgramName, "%s", Title.c_str());

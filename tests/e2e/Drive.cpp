@@ -289,6 +289,10 @@ void TProcess::Kill() {
   State_ = -1;  // marks "killed by the harness"
 }
 
+void TProcess::Signal(int Number) {
+  if (!Ended_) kill(-Pid_, Number);
+}
+
 std::string TProcess::Stdout() const { return ReadFile(Dir_.Path() + "/stdout"); }
 std::string TProcess::Stderr() const { return ReadFile(Dir_.Path() + "/stderr"); }
 
@@ -320,12 +324,15 @@ std::string TXServer::LogTail() const {
   return Tail(LogFile_.empty() ? Server_->Stderr() : ReadFile(LogFile_), 30);
 }
 
-void TXServer::Kill() {
+void TXServer::Kill() { End(SIGKILL); }
+
+void TXServer::End(int Signal) {
   int Number = std::stoi(Display_.substr(1));
-  bool Ours = OwnsDisplay(Number, Server_->Pid());
-  Server_->Kill();
-  // A killed server leaves its lock file and socket behind, and they would keep the number taken.
-  if (!Ours) return;
+  Server_->Signal(Signal);
+  if (!Server_->WaitExit(10)) Server_->Kill();
+  // A killed server leaves its lock file and socket behind, and they would keep the number
+  // taken; one that ended in order removed them, and the number may be another's already.
+  if (!OwnsDisplay(Number, Server_->Pid())) return;
   std::filesystem::remove("/tmp/.X" + std::to_string(Number) + "-lock");
   std::filesystem::remove("/tmp/.X11-unix/X" + std::to_string(Number));
 }

@@ -48,6 +48,8 @@ class TProcess {
   // (it is then killed) or when a signal ended it (see Ending()).
   std::optional<int> WaitExit(double TimeoutSeconds);
   void Kill();
+  // Sends the signal to the whole group and returns at once.
+  void Signal(int Number);
   std::string Stdout() const;
   std::string Stderr() const;
   // How the process ended, for messages: "exit code 0", "signal 11", "still running".
@@ -79,6 +81,9 @@ class TXServer {
   std::string LogTail() const;
   // Kills the server outright, as a crash or a dropped connection ends it for its clients.
   void Kill();
+  // Ends it with the signal and waits for its end: SIGTERM as a shutdown ends it (the server
+  // closes its clients' connections itself), SIGKILL as Kill.
+  void End(int Signal);
 
   friend std::unique_ptr<TXServer> StartXvfb(int Width, int Height, int Depth);
   friend std::unique_ptr<TXServer> StartXorgDummy();

@@ -3,11 +3,15 @@
 // as each case calls for.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,29 +139,52 @@ INSTANTIATE_TEST_SUITE_P(Displays, NoDisplay,
 struct TLostDisplayCase {
   const char* Name;
   bool EnterFirst;  // the window maximised, and on a server with the mode, the mode switched
+  bool PipeFirst;   // a SIGPIPE reaches it first, as a write to the dead socket raises one
+  int Signal;       // how the server ends: SIGTERM closes every connection, SIGKILL drops them
+  int Runs;
 };
 void PrintTo(const TLostDisplayCase& C, std::ostream* Out) { *Out << C.Name; }
 
 class LostDisplay : public testing::TestWithParam<TLostDisplayCase> {};
 
 // A logout or a dropped display: the program says which display it lost and ends by itself.
+// Whether its next write to the dead connection or its next read comes first is a race of its
+// threads against the server's end, so each case is run again and again.
 TEST_P(LostDisplay, EndsTheProgramWithOneLineAndExitCode1) {
-  auto Run = RunTarvex();
-  WaitForScene(Run);
-  if (GetParam().EnterFirst) {
-    PressKey(*Run.Server, "Return");
-    Pause(1);
+  const TLostDisplayCase& Case = GetParam();
+  std::map<std::string, int> Endings;
+  for (int Round = 1; Round <= Case.Runs; ++Round) {
+    auto Run = RunTarvex();
+    WaitForScene(Run);
+    if (Case.EnterFirst) {
+      PressKey(*Run.Server, "Return");
+      Pause(1);
+    }
+    if (Case.PipeFirst) {
+      Run.Program->Signal(SIGPIPE);
+      Pause(0.5);
+    }
+    ASSERT_TRUE(Run.Program->Running()) << "run " << Round << ": " << Run.Why();
+    std::string Display = Run.Server->Display();
+    Run.Server->End(Case.Signal);
+    // nullopt: it hung (and was killed) or a signal ended it
+    std::optional<int> Code = Run.Program->WaitExit(10);
+    ++Endings[Run.Program->Ending()];
+    EXPECT_EQ(Code, 1) << "run " << Round << ": " << Run.Why();
+    if (Code == 1)
+      EXPECT_EQ(Run.Program->Stderr(), "tarvex: lost the connection to the X display " + Display + "\n");
   }
-  ASSERT_TRUE(Run.Program->Running()) << Run.Why();
-  std::string Display = Run.Server->Display();
-  Run.Server->Kill();
-  // nullopt: it hung (and was killed) or a signal ended it
-  EXPECT_EQ(Run.Program->WaitExit(10), 1) << Run.Why();
-  EXPECT_EQ(Run.Program->Stderr(), "tarvex: lost the connection to the X display " + Display + "\n");
+  std::string Tally;
+  for (const auto& [Ending, Count] : Endings) Tally += " " + std::to_string(Count) + " x " + Ending + ";";
+  EXPECT_EQ(Endings["exit code 1"], Case.Runs) << "of " << Case.Runs << " runs:" << Tally;
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, LostDisplay,
-                         testing::Values(TLostDisplayCase{"AtRest", false}, TLostDisplayCase{"AfterEnter", true}),
+                         testing::Values(TLostDisplayCase{"AtRestKilled", false, false, SIGKILL, 10},
+                                         TLostDisplayCase{"AtRestTerminated", false, false, SIGTERM, 10},
+                                         TLostDisplayCase{"AfterEnterKilled", true, false, SIGKILL, 10},
+                                         TLostDisplayCase{"AfterEnterTerminated", true, false, SIGTERM, 10},
+                                         TLostDisplayCase{"AfterABrokenPipeKilled", false, true, SIGKILL, 1}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(MissingGlass, ShowsTheErrorBoxAndEndsWithExitCode0BeforeTheWindowOpens) {
