@@ -149,6 +149,13 @@ std::optional<TScreenLayout> ReadScreenLayout(Display* X, std::string& Why) {
   return Layout;
 }
 
+std::optional<TScreenLayout> ReadScreenLayout(const std::string& DisplayName, std::string& Why) {
+  TXDisplay X = OpenXDisplay(DisplayName);
+  if (X) return ReadScreenLayout(X.get(), Why);
+  Why = "cannot open the X display \"" + DisplayName + "\"";
+  return std::nullopt;
+}
+
 std::optional<TCrtcMode> ReadCrtcMode(Display* X, RRCrtc Crtc, std::string& Why) {
   auto Resources = ResourcesOf(X, Why);
   if (!Resources) return std::nullopt;

@@ -34,6 +34,7 @@ struct TScreenLayout {
   int ScreenWidth = 0, ScreenHeight = 0, ScreenWidthMM = 0, ScreenHeightMM = 0;
   // The CRTC's part of it, or nothing when the layout has no such CRTC.
   std::optional<TScreenMode> ModeOf(RRCrtc Crtc) const;
+  bool operator==(const TScreenLayout&) const = default;
 };
 
 using TXDisplay = std::unique_ptr<Display, int (*)(Display*)>;
@@ -43,6 +44,8 @@ TXDisplay OpenXDisplay(const std::string& Name);
 
 // The configuration now. Nothing, with the reason in Why, without RandR 1.2.
 std::optional<TScreenLayout> ReadScreenLayout(Display* X, std::string& Why);
+// The same on a connection of its own to the display, closed again.
+std::optional<TScreenLayout> ReadScreenLayout(const std::string& DisplayName, std::string& Why);
 // What Crtc shows now.
 std::optional<TCrtcMode> ReadCrtcMode(Display* X, RRCrtc Crtc, std::string& Why);
 

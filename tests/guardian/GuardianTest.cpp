@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "Drive.h"
+#include "ModeHolders.h"
 #include "ScreenMode.h"
 
 using namespace Drive;
@@ -17,8 +18,7 @@ namespace {
 // The mode of the CRTC that shows the screen from its corner.
 TScreenMode ModeOf(const TXServer& Server) {
   std::string Why;
-  TXDisplay X = OpenXDisplay(Server.Display());
-  auto Layout = X ? ReadScreenLayout(X.get(), Why) : std::nullopt;
+  auto Layout = ReadScreenLayout(Server.Display(), Why);
   if (!Layout) throw std::runtime_error("cannot record the screen's mode: " + Why);
   auto Crtc = CrtcUnder(*Layout, 0, 0, 1, 1);
   if (!Crtc) throw std::runtime_error("no CRTC shows the screen's corner");
@@ -90,6 +90,45 @@ INSTANTIATE_TEST_SUITE_P(Endings, GuardianOnXorg,
                          testing::Values(TPipeCase{"Restored", "restored\n", false},
                                          TPipeCase{"NothingSaid", "", true},
                                          TPipeCase{"WordCutShort", "resto", true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Another instance that uses the same mode is listed on the root window; its window is the
+// root (it runs) or one that does not exist (it has died).
+struct THolderCase {
+  const char* Name;
+  bool Listed, Lives;
+};
+void PrintTo(const THolderCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class GuardianBesideAnotherInstance : public testing::TestWithParam<THolderCase> {};
+
+TEST_P(GuardianBesideAnotherInstance, LeavesTheModeToAnInstanceThatStillUsesIt) {
+  auto Server = StartXorgDummy();
+  const TScreenMode Desktop = ModeOf(*Server);
+  SetScreen(*Server, "640x480", 640, 480);
+  const RRMode Program = ModeOf(*Server).Crtc.Mode;
+  TXDisplay X = OpenXDisplay(Server->Display());
+  const TGuardedMode Mine{Server->Display(), Desktop, Program, 0x1ffffffe};
+  TGuardedMode Other = Mine;
+  Other.Holder = GetParam().Lives ? DefaultRootWindow(X.get()) : 0x1fffffff;
+  WriteModeHolders(X.get(), GetParam().Listed ? std::vector{Mine, Other} : std::vector{Mine});
+  XSync(X.get(), False);
+  std::vector<std::string> Args{GuardianBinary()};
+  for (const std::string& Word : GuardianArguments(Mine)) Args.push_back(Word);
+  TProcess Guardian(Args, OnServer(*Server), true);
+  ASSERT_TRUE(WaitUntilWaiting(Guardian)) << Guardian.Ending() << ": " << Guardian.Stderr();
+  Guardian.CloseInput();
+  EXPECT_EQ(Guardian.WaitExit(10), 0) << Guardian.Ending() << ": " << Guardian.Stderr();
+  const bool Left = GetParam().Listed && GetParam().Lives;
+  EXPECT_EQ(ScreenArea(*Server).Width, Left ? 640 : 1024);
+  // Its own line goes; the living one stays.
+  const auto Holders = ReadModeHolders(X.get());
+  EXPECT_EQ(Holders, Left ? std::vector{Other} : std::vector<TGuardedMode>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Others, GuardianBesideAnotherInstance,
+                         testing::Values(THolderCase{"None", false, false}, THolderCase{"OneThatRuns", true, true},
+                                         THolderCase{"OneThatDied", true, false}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Guardian, EndsWhenItsXServerGoes) {
