@@ -572,3 +572,22 @@ TEST_F(TheProgramsGuardianOnXorg, OneThatEndsIsSaidOnceAndReplaced) {
   EXPECT_TRUE(WaitForScreen(*Run.Server, 1024, 768, 10)) << "the screen stayed " << Text(ScreenArea(*Run.Server));
   EXPECT_EQ(WaitForOrphan(Now.front(), 10), "exit code 0");
 }
+
+// The desktop's mode is one the user added; after Enter it is taken off the output, so the
+// server refuses it back with an X error.
+TEST(DisplayModeOnXorgWithAnXError, ARefusedRestoreIsSaidAndTheProgramEndsAsUsual) {
+  auto Run = RunTarvex({.XorgDummy = true});
+  Xrandr(*Run.Server, {"--newmode", "1024x768_70", "75.00", "1024", "1048", "1184", "1328", "768", "771", "777",
+                       "806", "-hsync", "-vsync"});
+  Xrandr(*Run.Server, {"--addmode", "DUMMY0", "1024x768_70"});
+  Xrandr(*Run.Server, {"--output", "DUMMY0", "--mode", "1024x768_70"});
+  WaitForScene(Run);
+  const pid_t Guardian = EnterTheProgramsMode(Run);
+  Xrandr(*Run.Server, {"--delmode", "DUMMY0", "1024x768_70"});
+  PressKey(*Run.Server, "Escape");
+  EXPECT_EQ(Run.Program->WaitExit(20), 0) << Run.Why();
+  EXPECT_EQ(Run.Program->Stderr(),
+            "tarvex: the screen's mode cannot be put back: the CRTC refuses the mode: BadMatch (invalid parameter "
+            "attributes)\n");
+  EXPECT_TRUE(Gone(Guardian, 5)) << "the guardian " << Guardian << " is left";
+}
