@@ -119,8 +119,8 @@ void StartWatching(const TGuardedMode& Guarded) {
 void StopWatchingTheGuardian() {
   if (!Watcher) return;
   const std::uint64_t One = 1;
-  if (write(StopWatching, &One, sizeof One) < 0) {
-  }  // an eventfd takes it
+  while (write(StopWatching, &One, sizeof One) < 0 && errno == EINTR) {
+  }
   Watcher->join();
   delete Watcher;
   Watcher = nullptr;
@@ -193,21 +193,17 @@ void Hold(Display* X, const TGuardedMode& Guarded) {
     Say("the screen's mode is not guarded: " + Failed);
 }
 
-}  // namespace
-
-TModeSwitch SwitchMonitorUnderWindow(const TXWindow& W, int Width, int Height, SDL_Rect& Area) {
-  SDL_Rect Client{};
-  if (!WindowArea(W, Client)) return TModeSwitch::NotOffered;
-  const std::string DisplayName = XDisplayString(W.X);
-  TXDisplay X = OpenXDisplay(DisplayName);
+// Under the grab, from the window's client area in root coordinates. A switch the server
+// refuses is undone here but for the guardian, which cannot hear the word before the grab ends.
+TModeSwitch SwitchUnderGrab(Display* X, const std::string& DisplayName, Window Id, const SDL_Rect& Client,
+                            int Width, int Height, SDL_Rect& Area, bool& Refused) {
   std::string Why;
-  if (!X) return TModeSwitch::NoRandR;
-  TServerGrab Grab(X.get());
-  const auto Layout = ReadScreenLayout(X.get(), Why);
+  TServerGrab Grab(X);
+  const auto Layout = ReadScreenLayout(X, Why);
   if (!Layout) return TModeSwitch::NoRandR;
   if (Held) {
     // Enter again: the monitor that was switched stays so, and no other is.
-    if (auto Crtc = ReadCrtcMode(X.get(), Held->Desktop.Crtc.Crtc, Why); Crtc && Crtc->Mode != None)
+    if (auto Crtc = ReadCrtcMode(X, Held->Desktop.Crtc.Crtc, Why); Crtc && Crtc->Mode != None)
       Area = PictureOf(*Crtc);
     return TModeSwitch::Switched;
   }
@@ -217,30 +213,45 @@ TModeSwitch SwitchMonitorUnderWindow(const TXWindow& W, int Width, int Height, S
   if (Crtc->Width == Width && Crtc->Height == Height) {
     // Another instance's mode is this one's too, and goes back when the last of them ends;
     // a mode the monitor had of its own is nobody's to put back.
-    auto Joined = LiveHolderOf(X.get(), *Crtc);
+    auto Joined = LiveHolderOf(X, *Crtc);
     if (!Joined) return TModeSwitch::Switched;
     Joined->Display = DisplayName;
-    Joined->Holder = W.Id;
-    Hold(X.get(), *Joined);
+    Joined->Holder = Id;
+    Hold(X, *Joined);
     Held = Joined;
   } else {
-    const RRMode Mode = ModeOfSize(X.get(), *Crtc, Width, Height);
+    const RRMode Mode = ModeOfSize(X, *Crtc, Width, Height);
     if (Mode == None) return TModeSwitch::NotOffered;
-    const TGuardedMode Guarded{DisplayName, *Layout->ModeOf(Crtc->Crtc), Mode, W.Id};
+    const TGuardedMode Guarded{DisplayName, *Layout->ModeOf(Crtc->Crtc), Mode, Id};
     // Recorded and guarded before it changes: a program that dies in its own mode cannot
     // put the desktop's back.
-    Hold(X.get(), Guarded);
-    if (!SwitchCrtc(X.get(), *Layout, Crtc->Crtc, Mode, Why)) {
-      LeaveModeHolders(X.get(), Guarded);
-      DismissGuardian();  // all is as it was
+    Hold(X, Guarded);
+    if (!SwitchCrtc(X, *Layout, Crtc->Crtc, Mode, Why)) {
+      LeaveModeHolders(X, Guarded);
       Say("the screen's mode does not change: " + Why);
+      Refused = true;
       return TModeSwitch::NotOffered;
     }
-    if (auto Now = ReadCrtcMode(X.get(), Crtc->Crtc, Why)) Area = PictureOf(*Now);
+    if (auto Now = ReadCrtcMode(X, Crtc->Crtc, Why)) Area = PictureOf(*Now);
     Held = Guarded;
   }
-  if (Guardian != 0) StartWatching(*Held);
   return TModeSwitch::Switched;
+}
+
+}  // namespace
+
+TModeSwitch SwitchMonitorUnderWindow(const TXWindow& W, int Width, int Height, SDL_Rect& Area) {
+  SDL_Rect Client{};
+  if (!WindowArea(W, Client)) return TModeSwitch::NotOffered;
+  const std::string DisplayName = XDisplayString(W.X);
+  TXDisplay X = OpenXDisplay(DisplayName);
+  if (!X) return TModeSwitch::NoRandR;
+  const bool WasHeld = Held.has_value();
+  bool Refused = false;
+  const TModeSwitch Switch = SwitchUnderGrab(X.get(), DisplayName, W.Id, Client, Width, Height, Area, Refused);
+  if (Refused) DismissGuardian();  // all is as it was
+  if (!WasHeld && Held && Guardian != 0) StartWatching(*Held);
+  return Switch;
 }
 
 void RestoreMonitorMode() {

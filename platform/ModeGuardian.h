@@ -11,7 +11,7 @@
 
 enum class TModeSwitch {
   Switched,     // the monitor shows the mode now (or showed it already): Area is its picture
-  NotOffered,   // the monitor has no mode of that size: nothing changed
+  NotOffered,   // the monitor has no mode of that size, or the server refused it: nothing changed
   NoRandR,      // the X server cannot be asked through XRandR 1.2
 };
 
