@@ -1,8 +1,9 @@
 // tarvex-guardian: tarvex starts it when it switches the screen to its own mode. Its standard
 // input is a pipe that only the program writes to. The word "restored" means the program
 // has put the desktop's mode back; the pipe's end without it means the program died, and
-// the guardian puts the recorded mode back, unless the screen no longer shows the
-// program's mode (then the user has chosen another since). No GL, no SDL, no scene.
+// the guardian puts the recorded mode back, unless the CRTC no longer shows the very mode
+// the program switched to (then the user has chosen another since) or another instance
+// still uses it (then that one puts it back). No GL, no SDL, no scene.
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,9 +12,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "ModeHolders.h"
 #include "ScreenMode.h"
 
 namespace {
@@ -52,16 +55,18 @@ TEnding WaitForTheProgram(Display* X) {
 }
 
 // The server is held while the guardian looks and changes, so that no other client's
-// change falls between the two.
+// change falls between the two. Another instance that still uses the mode keeps it; a mode
+// that the user has chosen since (another id, even of the same size) is left as it is.
 int PutBackIfStillOurs(Display* X, const TGuardedMode& Guarded) {
-  XGrabServer(X);
   std::string Why;
-  const auto Now = ReadCrtcMode(X, Guarded.Desktop.Crtc.Crtc, Why);
-  const bool Ours = Now && Now->Mode != Guarded.Desktop.Crtc.Mode && Now->Width == Guarded.ProgramWidth &&
-                    Now->Height == Guarded.ProgramHeight;
-  const bool PutBack = !Ours || PutBackScreenMode(X, Guarded.Desktop, Why);
-  XUngrabServer(X);
-  XSync(X, False);
+  std::optional<TCrtcMode> Now;
+  bool PutBack = true;
+  {
+    TServerGrab Grab(X);
+    if (LeaveModeHolders(X, Guarded)) return 0;
+    Now = ReadCrtcMode(X, Guarded.Desktop.Crtc.Crtc, Why);
+    if (Now && Now->Mode == Guarded.ProgramMode) PutBack = PutBackScreenMode(X, Guarded.Desktop, Why);
+  }
   if (!Now) {
     std::fprintf(stderr, "%s: cannot read the screen's mode: %s\n", Name, Why.c_str());
     return 1;
@@ -85,7 +90,7 @@ int main(int Count, char** Words) {
   } catch (const std::invalid_argument& E) {
     std::fprintf(stderr,
                  "%s: %s\nusage: %s display=NAME crtc=ID mode=ID area=WxH+X+Y rotation=N outputs=ID[,ID...] "
-                 "screen=WxH screen-mm=WxH program-mode=WxH < pipe\n(tarvex starts it when it changes the "
+                 "screen=WxH screen-mm=WxH program-mode=ID holder=ID < pipe\n(tarvex starts it when it changes the "
                  "screen's mode)\n",
                  Name, E.what(), Name);
     return 2;

@@ -47,35 +47,17 @@ std::optional<TCrtcMode> CrtcModeOf(Display* X, XRRScreenResources* Resources, R
 
 }  // namespace
 
-std::optional<TScreenMode> RecordScreenMode(const std::string& DisplayName, int Left, int Top,
-                                            std::string& Why) {
-  std::unique_ptr<Display, int (*)(Display*)> X(XOpenDisplay(DisplayName.c_str()), XCloseDisplay);
-  if (!X) {
-    Why = "cannot open the X display \"" + DisplayName + "\"";
-    return std::nullopt;
-  }
-  if (!HasRandR12(X.get())) {
-    Why = "the X server has no RandR 1.2";
-    return std::nullopt;
-  }
-  TResources Resources(XRRGetScreenResourcesCurrent(X.get(), DefaultRootWindow(X.get())));
-  if (!Resources) {
-    Why = "the X server gives no screen resources";
-    return std::nullopt;
-  }
-  for (int I = 0; I < Resources->ncrtc; ++I) {
-    auto Crtc = CrtcModeOf(X.get(), Resources.get(), Resources->crtcs[I], Why);
-    if (!Crtc || Crtc->Mode == None || Crtc->X != Left || Crtc->Y != Top) continue;
-    // A connection's screen sizes are the server's at the time it opened: now.
-    const int Screen = DefaultScreen(X.get());
-    return TScreenMode{*Crtc, DisplayWidth(X.get(), Screen), DisplayHeight(X.get(), Screen),
-                       DisplayWidthMM(X.get(), Screen), DisplayHeightMM(X.get(), Screen)};
-  }
-  Why = "no CRTC shows the screen from " + std::to_string(Left) + ", " + std::to_string(Top);
+std::optional<TScreenMode> TScreenLayout::ModeOf(RRCrtc Crtc) const {
+  for (const TCrtcMode& Each : Crtcs)
+    if (Each.Crtc == Crtc) return TScreenMode{Each, ScreenWidth, ScreenHeight, ScreenWidthMM, ScreenHeightMM};
   return std::nullopt;
 }
 
-std::optional<TCrtcMode> ReadCrtcMode(Display* X, RRCrtc Crtc, std::string& Why) {
+TXDisplay OpenXDisplay(const std::string& Name) { return TXDisplay(XOpenDisplay(Name.c_str()), XCloseDisplay); }
+
+namespace {
+
+std::optional<TResources> ResourcesOf(Display* X, std::string& Why) {
   if (!HasRandR12(X)) {
     Why = "the X server has no RandR 1.2";
     return std::nullopt;
@@ -85,49 +67,195 @@ std::optional<TCrtcMode> ReadCrtcMode(Display* X, RRCrtc Crtc, std::string& Why)
     Why = "the X server gives no screen resources";
     return std::nullopt;
   }
-  return CrtcModeOf(X, Resources.get(), Crtc, Why);
+  return Resources;
+}
+
+// The root window's size as the server has it now (a connection's DisplayWidth is its start's).
+bool ScreenSize(Display* X, int& Width, int& Height) {
+  Window Ignored = 0;
+  int Left = 0, Top = 0;
+  unsigned W = 0, H = 0, Border = 0, Depth = 0;
+  if (!XGetGeometry(X, DefaultRootWindow(X), &Ignored, &Left, &Top, &W, &H, &Border, &Depth)) return false;
+  Width = static_cast<int>(W);
+  Height = static_cast<int>(H);
+  return true;
+}
+
+// The smallest screen that holds every CRTC that is on.
+void Bounds(const std::vector<TCrtcMode>& Crtcs, int& Width, int& Height) {
+  Width = Height = 0;
+  for (const TCrtcMode& C : Crtcs)
+    if (C.Mode != None) {
+      Width = std::max(Width, C.X + C.Width);
+      Height = std::max(Height, C.Y + C.Height);
+    }
+}
+
+// A picture of Mode's size on the screen, turned as Rotate says.
+void PictureSize(Display* X, RRMode Mode, Rotation Rotate, int& Width, int& Height) {
+  Width = Height = 0;
+  std::string Why;
+  auto Resources = ResourcesOf(X, Why);
+  if (!Resources) return;
+  for (int I = 0; I < (*Resources)->nmode; ++I)
+    if ((*Resources)->modes[I].id == Mode) {
+      Width = static_cast<int>((*Resources)->modes[I].width);
+      Height = static_cast<int>((*Resources)->modes[I].height);
+    }
+  if (Rotate & (RR_Rotate_90 | RR_Rotate_270)) std::swap(Width, Height);
+}
+
+// Sets the screen's size, the millimetres in proportion to the recorded ones.
+void SetScreenSize(Display* X, int Width, int Height, const TScreenLayout& Recorded) {
+  const auto Scaled = [](int Millimetres, int Pixels, int RecordedPixels) {
+    return RecordedPixels > 0 ? static_cast<int>(static_cast<long>(Millimetres) * Pixels / RecordedPixels) : 0;
+  };
+  XRRSetScreenSize(X, DefaultRootWindow(X), Width, Height,
+                   Scaled(Recorded.ScreenWidthMM, Width, Recorded.ScreenWidth),
+                   Scaled(Recorded.ScreenHeightMM, Height, Recorded.ScreenHeight));
+}
+
+bool SetCrtc(Display* X, const TCrtcMode& Crtc, RRMode Mode, TErrorTrap& Trap, std::string& Why) {
+  std::string Error;
+  auto Resources = ResourcesOf(X, Why);
+  if (!Resources) return false;
+  std::vector<RROutput> Outputs = Crtc.Outputs;
+  const Status Set = XRRSetCrtcConfig(X, Resources->get(), Crtc.Crtc, CurrentTime, Crtc.X, Crtc.Y, Mode,
+                                      Crtc.Rotate, Outputs.data(), static_cast<int>(Outputs.size()));
+  Error = Trap.Error();
+  if (Set == RRSetConfigSuccess && Error.empty()) return true;
+  Why = "the CRTC refuses the mode" + (Error.empty() ? " (status " + std::to_string(Set) + ")" : ": " + Error);
+  return false;
+}
+
+}  // namespace
+
+std::optional<TScreenLayout> ReadScreenLayout(Display* X, std::string& Why) {
+  auto Resources = ResourcesOf(X, Why);
+  if (!Resources) return std::nullopt;
+  TScreenLayout Layout;
+  for (int I = 0; I < (*Resources)->ncrtc; ++I) {
+    auto Crtc = CrtcModeOf(X, Resources->get(), (*Resources)->crtcs[I], Why);
+    if (!Crtc) return std::nullopt;
+    Layout.Crtcs.push_back(*Crtc);
+  }
+  if (!ScreenSize(X, Layout.ScreenWidth, Layout.ScreenHeight)) {
+    Why = "the screen's size cannot be read";
+    return std::nullopt;
+  }
+  // A connection is told the millimetres when it opens: they are the server's if it opened just now.
+  Layout.ScreenWidthMM = DisplayWidthMM(X, DefaultScreen(X));
+  Layout.ScreenHeightMM = DisplayHeightMM(X, DefaultScreen(X));
+  return Layout;
+}
+
+std::optional<TScreenLayout> ReadScreenLayout(const std::string& DisplayName, std::string& Why) {
+  TXDisplay X = OpenXDisplay(DisplayName);
+  if (X) return ReadScreenLayout(X.get(), Why);
+  Why = "cannot open the X display \"" + DisplayName + "\"";
+  return std::nullopt;
+}
+
+std::optional<TCrtcMode> ReadCrtcMode(Display* X, RRCrtc Crtc, std::string& Why) {
+  auto Resources = ResourcesOf(X, Why);
+  if (!Resources) return std::nullopt;
+  return CrtcModeOf(X, Resources->get(), Crtc, Why);
+}
+
+std::optional<TCrtcMode> CrtcUnder(const TScreenLayout& Layout, int Left, int Top, int Width, int Height) {
+  std::optional<TCrtcMode> Most;
+  long MostArea = 0;
+  for (const TCrtcMode& C : Layout.Crtcs) {
+    if (C.Mode == None) continue;
+    const long Across = std::min(Left + Width, C.X + C.Width) - std::max(Left, C.X);
+    const long Down = std::min(Top + Height, C.Y + C.Height) - std::max(Top, C.Y);
+    if (Across > 0 && Down > 0 && Across * Down > MostArea) {
+      MostArea = Across * Down;
+      Most = C;
+    }
+  }
+  return Most;
+}
+
+RRMode ModeOfSize(Display* X, const TCrtcMode& Crtc, int Width, int Height) {
+  std::string Why;
+  auto Resources = ResourcesOf(X, Why);
+  if (!Resources || Crtc.Outputs.empty()) return None;
+  const auto SizeOf = [&](RRMode Mode) {
+    for (int I = 0; I < (*Resources)->nmode; ++I)
+      if ((*Resources)->modes[I].id == Mode) return &(*Resources)->modes[I];
+    return static_cast<XRRModeInfo*>(nullptr);
+  };
+  std::vector<std::vector<RRMode>> Offered;
+  for (RROutput Output : Crtc.Outputs) {
+    TErrorTrap Trap(X);
+    XRROutputInfo* Info = XRRGetOutputInfo(X, Resources->get(), Output);
+    if (!Info) return None;
+    Offered.emplace_back(Info->modes, Info->modes + Info->nmode);
+    XRRFreeOutputInfo(Info);
+  }
+  for (RRMode Mode : Offered.front()) {
+    const XRRModeInfo* Info = SizeOf(Mode);
+    if (!Info || static_cast<int>(Info->width) != Width || static_cast<int>(Info->height) != Height ||
+        (Info->modeFlags & (RR_Interlace | RR_DoubleScan)))
+      continue;
+    if (std::all_of(Offered.begin(), Offered.end(), [&](const std::vector<RRMode>& Modes) {
+          return std::find(Modes.begin(), Modes.end(), Mode) != Modes.end();
+        }))
+      return Mode;
+  }
+  return None;
+}
+
+bool SwitchCrtc(Display* X, const TScreenLayout& Layout, RRCrtc Crtc, RRMode Mode, std::string& Why) {
+  TErrorTrap Trap(X);
+  std::vector<TCrtcMode> After = Layout.Crtcs;
+  auto Switched = std::find_if(After.begin(), After.end(), [&](const TCrtcMode& C) { return C.Crtc == Crtc; });
+  if (Switched == After.end()) {
+    Why = "no CRTC " + std::to_string(Crtc);
+    return false;
+  }
+  PictureSize(X, Mode, Switched->Rotate, Switched->Width, Switched->Height);
+  Switched->Mode = Mode;
+  int Width = 0, Height = 0;
+  Bounds(After, Width, Height);
+  // A CRTC's picture must lie inside the screen at every step: grow the screen first, shrink it last.
+  if (Width > Layout.ScreenWidth || Height > Layout.ScreenHeight)
+    SetScreenSize(X, std::max(Width, Layout.ScreenWidth), std::max(Height, Layout.ScreenHeight), Layout);
+  if (!SetCrtc(X, *Switched, Mode, Trap, Why)) return false;
+  if (Width != Layout.ScreenWidth || Height != Layout.ScreenHeight) SetScreenSize(X, Width, Height, Layout);
+  const std::string Error = Trap.Error();
+  if (Error.empty()) return true;
+  Why = "the screen cannot be made " + std::to_string(Width) + "x" + std::to_string(Height) + ": " + Error;
+  return false;
 }
 
 bool PutBackScreenMode(Display* X, const TScreenMode& Recorded, std::string& Why) {
-  const TCrtcMode& Crtc = Recorded.Crtc;
   TErrorTrap Trap(X);
-  Window Root = DefaultRootWindow(X), Ignored = 0;
-  int Left = 0, Top = 0;
-  unsigned Width = 0, Height = 0, Border = 0, Depth = 0;
-  if (!XGetGeometry(X, Root, &Ignored, &Left, &Top, &Width, &Height, &Border, &Depth)) {
-    Why = "the screen's size cannot be read";
-    return false;
-  }
-  // A CRTC's picture must lie inside the screen at every step: grow the screen first,
-  // shrink it last.
-  const int BothWidth = std::max(static_cast<int>(Width), Recorded.ScreenWidth);
-  const int BothHeight = std::max(static_cast<int>(Height), Recorded.ScreenHeight);
-  if (BothWidth != static_cast<int>(Width) || BothHeight != static_cast<int>(Height))
-    XRRSetScreenSize(X, Root, BothWidth, BothHeight, Recorded.ScreenWidthMM, Recorded.ScreenHeightMM);
-
-  TResources Resources(XRRGetScreenResourcesCurrent(X, Root));
+  auto Now = ReadScreenLayout(X, Why);
+  if (!Now) return false;
+  // The others as they are now, the recorded CRTC as it was.
+  std::vector<TCrtcMode> After = Now->Crtcs;
+  for (TCrtcMode& C : After)
+    if (C.Crtc == Recorded.Crtc.Crtc) C = Recorded.Crtc;
+  int Width = 0, Height = 0;
+  Bounds(After, Width, Height);
+  Width = std::max(Width, Recorded.ScreenWidth);
+  Height = std::max(Height, Recorded.ScreenHeight);
+  TScreenLayout Size{{}, Recorded.ScreenWidth, Recorded.ScreenHeight, Recorded.ScreenWidthMM, Recorded.ScreenHeightMM};
+  if (Width > Now->ScreenWidth || Height > Now->ScreenHeight)
+    SetScreenSize(X, std::max(Width, Now->ScreenWidth), std::max(Height, Now->ScreenHeight), Size);
   std::string Error = Trap.Error();
-  if (!Resources || !Error.empty()) {
-    Why = "the screen cannot be made " + std::to_string(BothWidth) + "x" + std::to_string(BothHeight) +
-          (Error.empty() ? "" : ": " + Error);
+  if (!Error.empty()) {
+    Why = "the screen cannot be made " + std::to_string(Width) + "x" + std::to_string(Height) + ": " + Error;
     return false;
   }
-  std::vector<RROutput> Outputs = Crtc.Outputs;
-  const Status Set = XRRSetCrtcConfig(X, Resources.get(), Crtc.Crtc, CurrentTime, Crtc.X, Crtc.Y, Crtc.Mode,
-                                      Crtc.Rotate, Outputs.data(), static_cast<int>(Outputs.size()));
-  Error = Trap.Error();
-  if (Set != RRSetConfigSuccess || !Error.empty()) {
-    Why = "the CRTC refuses its mode" +
-          (Error.empty() ? " (status " + std::to_string(Set) + ")" : ": " + Error);
-    return false;
-  }
-  if (BothWidth != Recorded.ScreenWidth || BothHeight != Recorded.ScreenHeight)
-    XRRSetScreenSize(X, Root, Recorded.ScreenWidth, Recorded.ScreenHeight, Recorded.ScreenWidthMM,
-                     Recorded.ScreenHeightMM);
+  if (!SetCrtc(X, Recorded.Crtc, Recorded.Crtc.Mode, Trap, Why)) return false;
+  // Always: the millimetres are the recorded ones again too.
+  SetScreenSize(X, Width, Height, Size);
   Error = Trap.Error();
   if (!Error.empty()) {
-    Why = "the screen cannot be made " + std::to_string(Recorded.ScreenWidth) + "x" +
-          std::to_string(Recorded.ScreenHeight) + ": " + Error;
+    Why = "the screen cannot be made " + std::to_string(Width) + "x" + std::to_string(Height) + ": " + Error;
     return false;
   }
   return true;
@@ -259,9 +387,12 @@ const std::vector<TField>& Fields() {
          return ParseSize(V, 0, G.Desktop.ScreenWidthMM, G.Desktop.ScreenHeightMM);
        },
        [](const TGuardedMode& G) { return Size(G.Desktop.ScreenWidthMM, G.Desktop.ScreenHeightMM); }},
-      {"program-mode", "WIDTHxHEIGHT in pixels",
-       [](TGuardedMode& G, const std::string& V) { return ParseSize(V, 1, G.ProgramWidth, G.ProgramHeight); },
-       [](const TGuardedMode& G) { return Size(G.ProgramWidth, G.ProgramHeight); }},
+      {"program-mode", "an X id such as 0x64",
+       [](TGuardedMode& G, const std::string& V) { return ParseId(V, G.ProgramMode); },
+       [](const TGuardedMode& G) { return Hex(G.ProgramMode); }},
+      {"holder", "an X id such as 0x1a00005",
+       [](TGuardedMode& G, const std::string& V) { return ParseId(V, G.Holder); },
+       [](const TGuardedMode& G) { return Hex(G.Holder); }},
   };
   return Table;
 }

@@ -1,10 +1,12 @@
-// One CRTC's screen mode as XRandR gives it, the guardian's command line that carries
-// it, and putting it back. Xlib and XRandR only: the guardian links this, not SDL.
+// The screen's XRandR configuration, switching one CRTC to a mode and putting it back, and
+// the guardian's command line that carries the record. Xlib and XRandR only: the guardian
+// links this, not SDL.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,30 +21,55 @@ struct TCrtcMode {
   bool operator==(const TCrtcMode&) const = default;
 };
 
-// A CRTC's mode with the size of the whole screen around it.
+// A CRTC's mode with the size of the whole screen around it: what a restore puts back.
 struct TScreenMode {
   TCrtcMode Crtc;
   int ScreenWidth = 0, ScreenHeight = 0, ScreenWidthMM = 0, ScreenHeightMM = 0;
   bool operator==(const TScreenMode&) const = default;
 };
 
-// The mode of the CRTC whose picture starts at Left, Top, read on a connection of its own
-// so that the screen's size is the server's now. Nothing, with the reason in Why, when the
-// display cannot be opened, has no RandR 1.2 or no CRTC starts at that corner.
-std::optional<TScreenMode> RecordScreenMode(const std::string& DisplayName, int Left, int Top,
-                                            std::string& Why);
+// The whole configuration: every CRTC, on or off, and the screen's size.
+struct TScreenLayout {
+  std::vector<TCrtcMode> Crtcs;
+  int ScreenWidth = 0, ScreenHeight = 0, ScreenWidthMM = 0, ScreenHeightMM = 0;
+  // The CRTC's part of it, or nothing when the layout has no such CRTC.
+  std::optional<TScreenMode> ModeOf(RRCrtc Crtc) const;
+  bool operator==(const TScreenLayout&) const = default;
+};
+
+using TXDisplay = std::unique_ptr<Display, int (*)(Display*)>;
+// A connection of its own, so that the screen's size it tells is the server's now; null when
+// the display cannot be opened.
+TXDisplay OpenXDisplay(const std::string& Name);
+
+// The configuration now. Nothing, with the reason in Why, without RandR 1.2.
+std::optional<TScreenLayout> ReadScreenLayout(Display* X, std::string& Why);
+// The same on a connection of its own to the display, closed again.
+std::optional<TScreenLayout> ReadScreenLayout(const std::string& DisplayName, std::string& Why);
 // What Crtc shows now.
 std::optional<TCrtcMode> ReadCrtcMode(Display* X, RRCrtc Crtc, std::string& Why);
 
-// Gives the screen the recorded size and the CRTC its recorded mode, place, rotation and outputs.
+// The CRTC that shows most of the area (root coordinates); none when no CRTC shows any of it.
+std::optional<TCrtcMode> CrtcUnder(const TScreenLayout& Layout, int Left, int Top, int Width, int Height);
+// A mode of exactly Width x Height that every output of the CRTC offers, the outputs' own
+// order (preferred first) deciding; 0 when there is none.
+RRMode ModeOfSize(Display* X, const TCrtcMode& Crtc, int Width, int Height);
+
+// Gives the CRTC the mode at its place, and the screen the size that just holds every
+// CRTC's picture (its millimetres in proportion). Errors are trapped, never fatal.
+bool SwitchCrtc(Display* X, const TScreenLayout& Layout, RRCrtc Crtc, RRMode Mode, std::string& Why);
+// Gives the CRTC its recorded mode, place, rotation and outputs, and the screen its recorded
+// size (larger if the other CRTCs now need more). Errors are trapped, never fatal.
 bool PutBackScreenMode(Display* X, const TScreenMode& Recorded, std::string& Why);
 
-// What the guardian is started with: the display, the desktop's mode to put back and the
-// size of the program's mode, which the screen must still show for that.
+// What the guardian is started with: the display, the mode to put back, the mode the program
+// switched to (the CRTC must still show that very mode for a put-back) and the window that
+// stands for the program on the server.
 struct TGuardedMode {
   std::string Display;
   TScreenMode Desktop;
-  int ProgramWidth = 0, ProgramHeight = 0;
+  RRMode ProgramMode = 0;
+  Window Holder = 0;
   bool operator==(const TGuardedMode&) const = default;
 };
 

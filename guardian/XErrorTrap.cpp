@@ -4,7 +4,8 @@ namespace {
 
 Display* TrappedDisplay = nullptr;
 int FirstErrorCode = 0;
-XErrorHandler PreviousHandler = nullptr;
+int TrapsInForce = 0;
+XErrorHandler PreviousHandler = nullptr;  // the one before the outermost trap
 
 int NoteError(Display* X, XErrorEvent* Error) {
   if (X != TrappedDisplay) return PreviousHandler ? PreviousHandler(X, Error) : 0;
@@ -14,17 +15,19 @@ int NoteError(Display* X, XErrorEvent* Error) {
 
 }  // namespace
 
-TErrorTrap::TErrorTrap(Display* X) : FDisplay(X) {
+TErrorTrap::TErrorTrap(Display* X) : FDisplay(X), FOuterDisplay(TrappedDisplay), FOuterErrorCode(0) {
   XSync(FDisplay, False);
+  FOuterErrorCode = FirstErrorCode;
   TrappedDisplay = X;
   FirstErrorCode = 0;
-  PreviousHandler = XSetErrorHandler(NoteError);
+  if (TrapsInForce++ == 0) PreviousHandler = XSetErrorHandler(NoteError);
 }
 
 TErrorTrap::~TErrorTrap() {
   XSync(FDisplay, False);
-  XSetErrorHandler(PreviousHandler);
-  TrappedDisplay = nullptr;
+  TrappedDisplay = FOuterDisplay;
+  FirstErrorCode = FOuterErrorCode;
+  if (--TrapsInForce == 0) XSetErrorHandler(PreviousHandler);
 }
 
 std::string TErrorTrap::Error() {

@@ -1,5 +1,6 @@
 // X errors of one display noted while a trap lives, instead of ending the process (Xlib's
-// default); other displays' errors go to the handler that was there before.
+// default); other displays' errors go to the handler that was there before. Traps nest: an
+// inner one keeps its errors from the outer one. One thread only.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -19,4 +20,6 @@ class TErrorTrap {
 
  private:
   Display* FDisplay;
+  Display* FOuterDisplay;  // the trap around this one, to be given back its state
+  int FOuterErrorCode;
 };

@@ -1,4 +1,5 @@
-// The display-mode change as SDL's exclusive fullscreen on the main window's display.
+// The display-mode change: on X11 through XRandR on the monitor under the main window, which
+// then covers it; elsewhere as SDL's exclusive fullscreen on the window's display.
 #include "DisplaySettings.h"
 
 #include "ModeGuardian.h"
@@ -36,8 +37,10 @@ long SDLChangeDisplaySettings(const DEVMODEA* Mode, std::uint32_t Flags) {
   TForm* Form = Application ? Application->MainForm : nullptr;
   SDL_Window* Window = SDLWindowOf(Form);
   if (!Mode) {
-    // Leaving fullscreen gives the normal mode back. The window's own place and
-    // size are put back too: without a window manager nobody else would.
+    // The mode first, from the record made before it changed; then the window leaves
+    // fullscreen. Its own place and size are put back too: without a window manager
+    // nobody else would.
+    RestoreMonitorMode();
     if (Window && (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN)) {
       SDL_SetWindowFullscreen(Window, 0);
       const TNativeWindow& W = *Form->FWindow;
@@ -46,25 +49,34 @@ long SDLChangeDisplaySettings(const DEVMODEA* Mode, std::uint32_t Flags) {
         SDL_SetWindowPosition(Window, W.WindowedLeft, W.WindowedTop);
       }
     }
-    DismissScreenModeGuardian();
     return DISP_CHANGE_SUCCESSFUL;
   }
   if (!Window) return DISP_CHANGE_FAILED;
-  int Display = SDL_GetWindowDisplayIndex(Window);
-  SDL_DisplayMode Closest{};
-  if (Display < 0 || !ClosestMode(Display, static_cast<int>(Mode->dmPelsWidth),
-                                  static_cast<int>(Mode->dmPelsHeight), Closest))
-    return DISP_CHANGE_FAILED;
+  const int Width = static_cast<int>(Mode->dmPelsWidth), Height = static_cast<int>(Mode->dmPelsHeight);
   TNativeWindow& W = *Form->FWindow;
-  if (!(SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN)) {
+  const bool Fullscreen = SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN;
+  if (!Fullscreen) {
     SDL_GetWindowSize(Window, &W.WindowedWidth, &W.WindowedHeight);
     SDL_GetWindowPosition(Window, &W.WindowedLeft, &W.WindowedTop);
   }
-  // Recorded and guarded before it changes: a program that dies in its own mode cannot
-  // put the desktop's back.
-  GuardScreenMode(Window, Display, Closest.w, Closest.h);
-  if (SDL_SetWindowDisplayMode(Window, &Closest) != 0 ||
-      SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN) != 0)
+  // On X11 the program switches the monitor under the window itself: SDL's switch takes the
+  // monitor the window was made on, and its restore fails on one right of another.
+  SDL_Rect Monitor{};
+  const auto X = XWindowOf(Window);
+  const TModeSwitch Switch = X ? SwitchMonitorUnderWindow(*X, Width, Height, Monitor) : TModeSwitch::NoRandR;
+  if (Switch == TModeSwitch::NotOffered) return DISP_CHANGE_FAILED;
+  if (Switch == TModeSwitch::Switched) {
+    // The window covers the monitor as a fullscreen window of the desktop's size would:
+    // the window manager sees to it, or the window itself where there is none.
+    if (!Fullscreen && SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+      return DISP_CHANGE_FAILED;
+    CoverArea(Window, Monitor);
+    return DISP_CHANGE_SUCCESSFUL;
+  }
+  int Display = SDL_GetWindowDisplayIndex(Window);
+  SDL_DisplayMode Closest{};
+  if (Display < 0 || !ClosestMode(Display, Width, Height, Closest)) return DISP_CHANGE_FAILED;
+  if (SDL_SetWindowDisplayMode(Window, &Closest) != 0 || SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN) != 0)
     return DISP_CHANGE_FAILED;
   CoverDisplay(Window, Display);
   return DISP_CHANGE_SUCCESSFUL;

@@ -4,9 +4,11 @@
 #include "ModeGuardian.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,25 +17,33 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Files.h"
 #include "Forms.h"
+#include "ModeHolders.h"
 #include "ScreenMode.h"
-#include "WindowManager.h"
+#include "XErrorTrap.h"
 
 extern char** environ;
 
 namespace {
 
+std::optional<TGuardedMode> Held;  // what this program switched or joined, while it holds it
+
+std::mutex GuardianLock;  // the watcher may start a new guardian at any time
 pid_t Guardian = 0;
 int GuardianPipe = -1;  // the write end, close-on-exec: no other child of ours holds it
+std::thread* Watcher = nullptr;  // never destroyed: an exit() while it runs must not end in std::terminate
+int StopWatching = -1;
 
-void Say(const std::string& Text) {
-  std::fprintf(stderr, "%s: %s\n", Application->Title.c_str(), Text.c_str());
+void Say(const std::string& Title, const std::string& Text) {
+  std::fprintf(stderr, "%s: %s\n", Title.c_str(), Text.c_str());
 }
+void Say(const std::string& Text) { Say(Application->Title, Text); }
 
 // posix_spawn, not fork: the program runs the GL's threads. A session of its own keeps a
 // Ctrl-C or a hang-up of the program's terminal from ending the guardian with the program;
@@ -58,6 +68,66 @@ int SpawnGuardian(const std::string& Path, const std::vector<std::string>& Words
   return Error;
 }
 
+// A new guardian with its pipe; "" or what went wrong.
+std::string StartGuardian(const TGuardedMode& Guarded) {
+  int Ends[2];
+  if (pipe2(Ends, O_CLOEXEC) != 0) return std::string("no pipe: ") + std::strerror(errno);
+  const std::string Path =
+      (std::filesystem::path(ProgramFilePath()).parent_path() / "tarvex-guardian").string();
+  pid_t Pid = 0;
+  const int Error = SpawnGuardian(Path, GuardianArguments(Guarded), Ends[0], Pid);
+  close(Ends[0]);
+  if (Error != 0) {
+    close(Ends[1]);
+    return "cannot start " + Path + ": " + std::strerror(Error);
+  }
+  Guardian = Pid;
+  GuardianPipe = Ends[1];
+  return {};
+}
+
+std::string HowItEnded(int State) {
+  if (!WIFSIGNALED(State)) return "exit code " + std::to_string(WEXITSTATUS(State));
+  const char* Signal = sigabbrev_np(WTERMSIG(State));
+  return Signal ? std::string("killed by SIG") + Signal : "killed by signal " + std::to_string(WTERMSIG(State));
+}
+
+// While the mode holds: a guardian that ends (killed, or it failed) is replaced at once, and
+// said so once. Checked ten times a second, which is soon enough for a crash that is yet to come.
+void Watch(TGuardedMode Guarded, std::string Title) {
+  for (;;) {
+    pollfd Stop{StopWatching, POLLIN, 0};
+    if (poll(&Stop, 1, 100) > 0) return;
+    std::lock_guard<std::mutex> Hold(GuardianLock);
+    int State = 0;
+    if (Guardian == 0 || waitpid(Guardian, &State, WNOHANG) != Guardian) continue;
+    close(GuardianPipe);
+    Guardian = 0;
+    GuardianPipe = -1;
+    const std::string Failed = StartGuardian(Guarded);
+    Say(Title, "the screen mode's guardian has ended (" + HowItEnded(State) + "); " +
+                   (Failed.empty() ? "a new one guards the mode" : "the mode is not guarded now: " + Failed));
+  }
+}
+
+void StartWatching(const TGuardedMode& Guarded) {
+  StopWatching = eventfd(0, EFD_CLOEXEC);
+  if (StopWatching < 0) return Say(std::string("the screen mode's guardian is not watched: ") + std::strerror(errno));
+  Watcher = new std::thread(Watch, Guarded, Application->Title);
+}
+
+void StopWatchingTheGuardian() {
+  if (!Watcher) return;
+  const std::uint64_t One = 1;
+  while (write(StopWatching, &One, sizeof One) < 0 && errno == EINTR) {
+  }
+  Watcher->join();
+  delete Watcher;
+  Watcher = nullptr;
+  close(StopWatching);
+  StopWatching = -1;
+}
+
 // A guardian that has ended already must not take the program with it through SIGPIPE.
 void Tell(int Pipe, const std::string& Word) {
   sigset_t PipeSignal, Before;
@@ -74,37 +144,8 @@ void Tell(int Pipe, const std::string& Word) {
   pthread_sigmask(SIG_SETMASK, &Before, nullptr);
 }
 
-}  // namespace
-
-void GuardScreenMode(SDL_Window* Window, int Display, int Width, int Height) {
-  if (Guardian != 0) return;  // the desktop's mode is guarded already
-  const auto X = XWindowOf(Window);
-  SDL_Rect Bounds{};
-  if (!X || SDL_GetDisplayBounds(Display, &Bounds) != 0) return;
-  TGuardedMode Guarded{XDisplayString(X->X), {}, Width, Height};
-  std::string Why;
-  const auto Desktop = RecordScreenMode(Guarded.Display, Bounds.x, Bounds.y, Why);
-  if (!Desktop) return Say("the screen's mode is not guarded: " + Why);
-  if (Desktop->Crtc.Width == Width && Desktop->Crtc.Height == Height) return;  // no mode changes
-  Guarded.Desktop = *Desktop;
-
-  int Ends[2];
-  if (pipe2(Ends, O_CLOEXEC) != 0)
-    return Say(std::string("the screen's mode is not guarded: no pipe: ") + std::strerror(errno));
-  const std::string Path =
-      (std::filesystem::path(ProgramFilePath()).parent_path() / "tarvex-guardian").string();
-  pid_t Pid = 0;
-  const int Error = SpawnGuardian(Path, GuardianArguments(Guarded), Ends[0], Pid);
-  close(Ends[0]);
-  if (Error != 0) {
-    close(Ends[1]);
-    return Say("the screen's mode is not guarded: cannot start " + Path + ": " + std::strerror(Error));
-  }
-  Guardian = Pid;
-  GuardianPipe = Ends[1];
-}
-
-void DismissScreenModeGuardian() {
+void DismissGuardian() {
+  StopWatchingTheGuardian();
   if (Guardian == 0) return;
   Tell(GuardianPipe, "restored\n");
   close(GuardianPipe);
@@ -119,4 +160,113 @@ void DismissScreenModeGuardian() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   Guardian = 0;
+}
+
+// The window's client area in root coordinates, as the server has it now.
+bool WindowArea(const TXWindow& W, SDL_Rect& Area) {
+  TErrorTrap MayBeGone(W.X);
+  XWindowAttributes Attributes;
+  Window Child = 0;
+  if (!XGetWindowAttributes(W.X, W.Id, &Attributes) ||
+      !XTranslateCoordinates(W.X, W.Id, DefaultRootWindow(W.X), 0, 0, &Area.x, &Area.y, &Child))
+    return false;
+  Area.w = Attributes.width;
+  Area.h = Attributes.height;
+  return MayBeGone.Error().empty();
+}
+
+SDL_Rect PictureOf(const TCrtcMode& Crtc) { return {Crtc.X, Crtc.Y, Crtc.Width, Crtc.Height}; }
+
+// Another instance's switch of this CRTC to the mode it shows now, still in use.
+std::optional<TGuardedMode> LiveHolderOf(Display* X, const TCrtcMode& Crtc) {
+  for (const TGuardedMode& Other : ReadModeHolders(X))
+    if (Other.Desktop.Crtc.Crtc == Crtc.Crtc && Other.ProgramMode == Crtc.Mode && HolderLives(X, Other.Holder))
+      return Other;
+  return std::nullopt;
+}
+
+// Listed as a holder and guarded, under the caller's grab.
+void Hold(Display* X, const TGuardedMode& Guarded) {
+  JoinModeHolders(X, Guarded);
+  std::lock_guard<std::mutex> Lock(GuardianLock);
+  if (const std::string Failed = StartGuardian(Guarded); !Failed.empty())
+    Say("the screen's mode is not guarded: " + Failed);
+}
+
+// Under the grab, from the window's client area in root coordinates. A switch the server
+// refuses is undone here but for the guardian, which cannot hear the word before the grab ends.
+TModeSwitch SwitchUnderGrab(Display* X, const std::string& DisplayName, Window Id, const SDL_Rect& Client,
+                            int Width, int Height, SDL_Rect& Area, bool& Refused) {
+  std::string Why;
+  TServerGrab Grab(X);
+  const auto Layout = ReadScreenLayout(X, Why);
+  if (!Layout) return TModeSwitch::NoRandR;
+  if (Held) {
+    // Enter again: the monitor that was switched stays so, and no other is.
+    if (auto Crtc = ReadCrtcMode(X, Held->Desktop.Crtc.Crtc, Why); Crtc && Crtc->Mode != None)
+      Area = PictureOf(*Crtc);
+    return TModeSwitch::Switched;
+  }
+  const auto Crtc = CrtcUnder(*Layout, Client.x, Client.y, Client.w, Client.h);
+  if (!Crtc) return TModeSwitch::NotOffered;
+  Area = PictureOf(*Crtc);
+  if (Crtc->Width == Width && Crtc->Height == Height) {
+    // Another instance's mode is this one's too, and goes back when the last of them ends;
+    // a mode the monitor had of its own is nobody's to put back.
+    auto Joined = LiveHolderOf(X, *Crtc);
+    if (!Joined) return TModeSwitch::Switched;
+    Joined->Display = DisplayName;
+    Joined->Holder = Id;
+    Hold(X, *Joined);
+    Held = Joined;
+  } else {
+    const RRMode Mode = ModeOfSize(X, *Crtc, Width, Height);
+    if (Mode == None) return TModeSwitch::NotOffered;
+    const TGuardedMode Guarded{DisplayName, *Layout->ModeOf(Crtc->Crtc), Mode, Id};
+    // Recorded and guarded before it changes: a program that dies in its own mode cannot
+    // put the desktop's back.
+    Hold(X, Guarded);
+    if (!SwitchCrtc(X, *Layout, Crtc->Crtc, Mode, Why)) {
+      LeaveModeHolders(X, Guarded);
+      Say("the screen's mode does not change: " + Why);
+      Refused = true;
+      return TModeSwitch::NotOffered;
+    }
+    if (auto Now = ReadCrtcMode(X, Crtc->Crtc, Why)) Area = PictureOf(*Now);
+    Held = Guarded;
+  }
+  return TModeSwitch::Switched;
+}
+
+}  // namespace
+
+TModeSwitch SwitchMonitorUnderWindow(const TXWindow& W, int Width, int Height, SDL_Rect& Area) {
+  SDL_Rect Client{};
+  if (!WindowArea(W, Client)) return TModeSwitch::NotOffered;
+  const std::string DisplayName = XDisplayString(W.X);
+  TXDisplay X = OpenXDisplay(DisplayName);
+  if (!X) return TModeSwitch::NoRandR;
+  const bool WasHeld = Held.has_value();
+  bool Refused = false;
+  const TModeSwitch Switch = SwitchUnderGrab(X.get(), DisplayName, W.Id, Client, Width, Height, Area, Refused);
+  if (Refused) DismissGuardian();  // all is as it was
+  if (!WasHeld && Held && Guardian != 0) StartWatching(*Held);
+  return Switch;
+}
+
+void RestoreMonitorMode() {
+  if (!Held) return;
+  const TGuardedMode Guarded = *Held;
+  Held.reset();
+  StopWatchingTheGuardian();
+  if (TXDisplay X = OpenXDisplay(Guarded.Display)) {
+    std::string Why;
+    bool PutBack = true;
+    {
+      TServerGrab Grab(X.get());
+      if (!LeaveModeHolders(X.get(), Guarded)) PutBack = PutBackScreenMode(X.get(), Guarded.Desktop, Why);
+    }
+    if (!PutBack) Say("the screen's mode cannot be put back: " + Why);
+  }
+  DismissGuardian();
 }

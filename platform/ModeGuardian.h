@@ -1,15 +1,27 @@
-// The guardian of the program's screen mode, as the program sees it: started before the
-// screen leaves the desktop's mode, told when the program has put that mode back. Private
-// to platform/.
+// The program's screen mode on X11: the monitor under the main window switched through
+// XRandR, recorded and guarded before it changes, and put back from the same record the
+// guardian holds. Private to platform/.
 #pragma once
 
 #include <SDL.h>
 
-// Records the mode of the display's CRTC and starts the guardian beside the program's
-// file, unless one runs already, the display is not X11's (a Wayland client changes no
-// modes) or it shows Width x Height already. What goes wrong is said on stderr; the
-// switch goes on unguarded.
-void GuardScreenMode(SDL_Window* Window, int Display, int Width, int Height);
+#include <optional>
 
-// After the program's own restore: says so to the guardian and reaps it.
-void DismissScreenModeGuardian();
+#include "WindowManager.h"
+
+enum class TModeSwitch {
+  Switched,     // the monitor shows the mode now (or showed it already): Area is its picture
+  NotOffered,   // the monitor has no mode of that size, or the server refused it: nothing changed
+  NoRandR,      // the X server cannot be asked through XRandR 1.2
+};
+
+// Switches the CRTC that shows most of the window, and no other, to a mode of Width x Height
+// (one that it shows already is kept). Before the change the whole configuration is recorded,
+// the program is listed as a holder of the mode on the root window, and the guardian is
+// started; while the mode holds, a guardian that ends is said on stderr and started again.
+// What goes wrong is said on stderr.
+TModeSwitch SwitchMonitorUnderWindow(const TXWindow& Window, int Width, int Height, SDL_Rect& Area);
+
+// Puts back the recorded mode and screen size, unless another instance still uses the mode;
+// then tells the guardian and reaps it. Nothing when the program holds no mode.
+void RestoreMonitorMode();

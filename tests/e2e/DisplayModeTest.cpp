@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "Drive.h"
+#include "ScreenMode.h"
 
 using namespace Drive;
 
@@ -59,7 +61,11 @@ bool Gone(pid_t Pid, double TimeoutSeconds) {
 
 // A guardian whose program has died comes to this process instead of init, so that its end
 // can be waited for and its exit code read.
-void AdoptOrphans() { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+template <class TBase>
+class TAdoptingOrphans : public TBase {
+ protected:
+  void SetUp() override { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+};
 
 std::string WaitForOrphan(pid_t Pid, double TimeoutSeconds) {
   for (auto Until = Clock::now() + std::chrono::duration<double>(TimeoutSeconds); Clock::now() < Until; Pause(0.01)) {
@@ -194,10 +200,7 @@ struct TDeathCase {
 };
 void PrintTo(const TDeathCase& C, std::ostream* Out) { *Out << C.Name; }
 
-class ProgramDeathOnXorg : public testing::TestWithParam<TDeathCase> {
- protected:
-  void SetUp() override { AdoptOrphans(); }
-};
+class ProgramDeathOnXorg : public TAdoptingOrphans<testing::TestWithParam<TDeathCase>> {};
 
 // Under AddressSanitizer a SIGSEGV is the sanitizer's: it reports and exits. The pipe ends either way.
 TEST_P(ProgramDeathOnXorg, TheGuardianPutsBack1024x768WithinTwoSeconds) {
@@ -227,24 +230,107 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramDeathOnXorg,
                                          TDeathCase{"KillOfTheProcessGroup", SIGKILL, true}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-class TheProgramsGuardianOnXorg : public testing::Test {
- protected:
-  void SetUp() override { AdoptOrphans(); }
-};
+class TheProgramsGuardianOnXorg : public TAdoptingOrphans<testing::Test> {};
 
-TEST_F(TheProgramsGuardianOnXorg, LeavesAModeTheUserChoseAfterEnter) {
+namespace {
+
+// The XRandR configuration as the program records it, read on a connection of its own.
+TScreenLayout LayoutOf(const TXServer& Server) {
+  std::string Why;
+  auto Layout = ReadScreenLayout(Server.Display(), Why);
+  if (!Layout) throw std::runtime_error("cannot read the screen's layout: " + Why);
+  return *Layout;
+}
+
+std::string Text(const TScreenLayout& Layout) {
+  std::ostringstream Out;
+  Out << "screen " << Layout.ScreenWidth << "x" << Layout.ScreenHeight << " (" << Layout.ScreenWidthMM << "x"
+      << Layout.ScreenHeightMM << " mm);";
+  for (const TCrtcMode& C : Layout.Crtcs)
+    if (C.Mode != None)
+      Out << " CRTC 0x" << std::hex << C.Crtc << ": mode 0x" << C.Mode << std::dec << " " << C.Width << "x"
+          << C.Height << "+" << C.X << "+" << C.Y << " rotation " << C.Rotate << " on " << C.Outputs.size()
+          << " output(s);";
+  return Out.str();
+}
+
+}  // namespace
+
+void PrintTo(const TCrtcMode& C, std::ostream* Out) {
+  *Out << "mode " << C.Mode << " " << C.Width << "x" << C.Height << "+" << C.X << "+" << C.Y;
+}
+void PrintTo(const TScreenLayout& Layout, std::ostream* Out) { *Out << Text(Layout); }
+
+namespace {
+
+// The CRTC whose picture starts at that corner.
+TCrtcMode CrtcAt(const TScreenLayout& Layout, int X, int Y) {
+  for (const TCrtcMode& C : Layout.Crtcs)
+    if (C.Mode != None && C.X == X && C.Y == Y) return C;
+  throw std::runtime_error("no CRTC at +" + std::to_string(X) + "+" + std::to_string(Y) + ": " + Text(Layout));
+}
+
+std::string Hex(unsigned long Id) {
+  char Out[24];
+  std::snprintf(Out, sizeof Out, "0x%lx", Id);
+  return Out;
+}
+
+void Xrandr(const TXServer& Server, const std::vector<std::string>& Words) {
+  std::vector<std::string> Command{"xrandr"};
+  Command.insert(Command.end(), Words.begin(), Words.end());
+  auto Done = RunCommand(Command, OnServer(Server));
+  if (Done.ExitCode != 0) throw std::runtime_error("xrandr failed: " + Done.Err);
+}
+
+// A 640x480 mode of another refresh rate (75 Hz) on DUMMY0; its id.
+RRMode AddAnother640x480(const TXServer& Server) {
+  Xrandr(Server, {"--newmode", "640x480_75", "31.50", "640", "656", "720", "840", "480", "481", "484", "500",
+                  "-hsync", "-vsync"});
+  Xrandr(Server, {"--addmode", "DUMMY0", "640x480_75"});
+  TXDisplay X = OpenXDisplay(Server.Display());
+  XRRScreenResources* Resources = XRRGetScreenResourcesCurrent(X.get(), DefaultRootWindow(X.get()));
+  RRMode Id = None;
+  for (int I = 0; Resources && I < Resources->nmode; ++I)
+    if (std::string(Resources->modes[I].name) == "640x480_75") Id = Resources->modes[I].id;
+  if (Resources) XRRFreeScreenResources(Resources);
+  if (Id == None) throw std::runtime_error("the 640x480_75 mode is not there");
+  return Id;
+}
+
+}  // namespace
+
+struct TChosenCase {
+  const char* Name;
+  bool SameSize;  // another 640x480 mode, by its id; else 800x600
+};
+void PrintTo(const TChosenCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class UserChoiceOnXorg : public TAdoptingOrphans<testing::TestWithParam<TChosenCase>> {};
+
+TEST_P(UserChoiceOnXorg, TheGuardianLeavesAModeTheUserChoseAfterEnter) {
   auto Run = RunTarvex({.XorgDummy = true});
+  const RRMode Another = AddAnother640x480(*Run.Server);
   WaitForScene(Run);
   const pid_t Guardian = EnterTheProgramsMode(Run);
   ASSERT_NE(Guardian, 0);
-  auto Chosen = RunCommand({"xrandr", "-s", "800x600"}, OnServer(*Run.Server));
-  ASSERT_EQ(Chosen.ExitCode, 0) << Chosen.Err;
-  ASSERT_TRUE(WaitForScreen(*Run.Server, 800, 600, 10)) << "the screen is " << Text(ScreenArea(*Run.Server));
+  ASSERT_NE(CrtcAt(LayoutOf(*Run.Server), 0, 0).Mode, Another) << "the program took the other 640x480 mode";
+  if (GetParam().SameSize)
+    Xrandr(*Run.Server, {"--output", "DUMMY0", "--mode", Hex(Another)});
+  else
+    Xrandr(*Run.Server, {"-s", "800x600"});
+  ASSERT_TRUE(WaitForScreen(*Run.Server, GetParam().SameSize ? 640 : 800, GetParam().SameSize ? 480 : 600, 10));
+  const TScreenLayout Chosen = LayoutOf(*Run.Server);
   KillTheProgram(Run);
   // Its end says it has looked and decided.
   EXPECT_EQ(WaitForOrphan(Guardian, 10), "exit code 0");
-  EXPECT_EQ(Text(ScreenArea(*Run.Server)), "800x600+0+0");
+  EXPECT_EQ(LayoutOf(*Run.Server), Chosen) << "now " << Text(LayoutOf(*Run.Server)) << "; chosen " << Text(Chosen);
 }
+
+INSTANTIATE_TEST_SUITE_P(Choices, UserChoiceOnXorg,
+                         testing::Values(TChosenCase{"AnotherSize", false},
+                                         TChosenCase{"The640x480OfAnotherRefreshRate", true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 namespace {
 
@@ -309,4 +395,199 @@ TEST_F(TheProgramsGuardianOnXorg, WithoutItTheSwitchGoesOnAndSaysSo) {
                                        "/tarvex-guardian: No such file or directory\n"),
             std::string::npos)
       << Run.Program->Stderr();
+}
+
+// ---- two monitors side by side ----
+
+struct TMonitorsCase {
+  const char* Name;
+  bool PrimaryRight;
+  bool MovedToOther;    // the window is put on the monitor that is not the primary one, else on the primary
+  bool WindowManager;
+  bool ByCloseButton;   // else Esc
+};
+void PrintTo(const TMonitorsCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class TwoMonitorsOnXorg : public testing::TestWithParam<TMonitorsCase> {};
+
+// DUMMY0 at +0+0 and DUMMY1 at +1024+0, both 1024x768, set in one xrandr call.
+TRunningTarvex RunOnTwoMonitors(bool PrimaryRight, bool WindowManager) {
+  TRunningTarvex Run;
+  Run.Server = StartXorgDummy();
+  Xrandr(*Run.Server, {"--addmode", "DUMMY1", "1024x768"});
+  Xrandr(*Run.Server, {"--addmode", "DUMMY1", "640x480"});
+  std::vector<std::string> Layout{"--output", "DUMMY0", "--mode", "1024x768", "--pos", "0x0",
+                                  "--output", "DUMMY1", "--mode", "1024x768", "--right-of", "DUMMY0"};
+  Layout.insert(PrimaryRight ? Layout.end() : Layout.begin() + 6, "--primary");
+  Xrandr(*Run.Server, Layout);
+  if (!WaitForScreen(*Run.Server, 2048, 768, 10)) throw std::runtime_error("the screen is not 2048x768");
+  if (WindowManager) Run.WindowManager = std::make_unique<TWindowManager>(*Run.Server);
+  Run.Program = StartTarvex(*Run.Server);
+  auto Window = WaitForWindow(*Run.Server, MainCaption, 30, Run.Program.get());
+  if (!Window) throw std::runtime_error("no window appeared; " + Run.Why());
+  Run.Window = *Window;
+  return Run;
+}
+
+bool Within(const TRect& Inner, int Left, int Width) {
+  return Inner.X >= Left && Inner.X + Inner.Width <= Left + Width && Inner.Y >= 0 && Inner.Y + Inner.Height <= 768;
+}
+
+TEST_P(TwoMonitorsOnXorg, EnterSwitchesTheMonitorUnderTheWindowAloneAndTheEndPutsBackTheLayout) {
+  const TMonitorsCase& Case = GetParam();
+  auto Run = RunOnTwoMonitors(Case.PrimaryRight, Case.WindowManager);
+  WaitForScene(Run);
+  const bool OnRight = Case.PrimaryRight != Case.MovedToOther;
+  const int Left = OnRight ? 1024 : 0, OtherLeft = OnRight ? 0 : 1024;
+  // Where a window opens on a server whose layout has just been set is SDL's choice; this
+  // puts it where the case wants it.
+  auto Moved = RunCommand({"xdotool", "windowmove", std::to_string(Run.Window), std::to_string(Left + 200), "150"},
+                          OnServer(*Run.Server));
+  ASSERT_EQ(Moved.ExitCode, 0) << Moved.Err;
+  ASSERT_TRUE(WaitForWindowArea(Run, OnRight ? [](const TRect& A) { return Within(A, 1024, 1024); }
+                                             : [](const TRect& A) { return Within(A, 0, 1024); }, 10))
+      << "the window is " << Text(WindowArea(*Run.Server, Run.Window));
+  const TScreenLayout Before = LayoutOf(*Run.Server);
+  const TCrtcMode Other = CrtcAt(Before, OtherLeft, 0);
+
+  PressKey(*Run.Server, "Return");
+  TCrtcMode Switched;
+  for (int Try = 0; Try < 100 && Switched.Width != 640; ++Try, Pause(0.1)) Switched = CrtcAt(LayoutOf(*Run.Server), Left, 0);
+  const TScreenLayout During = LayoutOf(*Run.Server);
+  EXPECT_EQ(Switched.Width, 640) << Text(During) << "; " << Run.Why();
+  EXPECT_EQ(Switched.Height, 480) << Text(During);
+  EXPECT_EQ(CrtcAt(During, OtherLeft, 0), Other) << "the other monitor changed: " << Text(During);
+  EXPECT_EQ(GuardiansOf(*Run.Program).size(), 1u) << Run.Why();
+  const bool Covers = Left == 0 ? WaitForWindowArea(
+                                      Run, [](const TRect& A) { return A.X == 0 && A.Y == 0 && A.Width == 640 && A.Height == 480; }, 10)
+                                : WaitForWindowArea(
+                                      Run, [](const TRect& A) { return A.X == 1024 && A.Y == 0 && A.Width == 640 && A.Height == 480; }, 10);
+  EXPECT_TRUE(Covers) << "the window is " << Text(WindowArea(*Run.Server, Run.Window)) << " on " << Text(During);
+  ASSERT_TRUE(Run.Program->Running()) << Run.Why();
+
+  if (Case.ByCloseButton)
+    CloseWindow(*Run.Server, Run.Window);
+  else
+    PressKey(*Run.Server, "Escape");
+  EXPECT_EQ(Run.Program->WaitExit(20), 0) << Run.Why();
+  EXPECT_EQ(LayoutOf(*Run.Server), Before) << "now " << Text(LayoutOf(*Run.Server)) << "; before " << Text(Before);
+  EXPECT_EQ(Run.Program->Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, TwoMonitorsOnXorg,
+    testing::Values(TMonitorsCase{"PrimaryRight", true, false, false, false},
+                    TMonitorsCase{"PrimaryRightUnderOpenbox", true, false, true, false},
+                    TMonitorsCase{"PrimaryRightClosedUnderOpenbox", true, false, true, true},
+                    TMonitorsCase{"PrimaryLeft", false, false, false, false},
+                    TMonitorsCase{"PrimaryLeftMovedRight", false, true, false, false},
+                    TMonitorsCase{"PrimaryLeftMovedRightUnderOpenbox", false, true, true, false},
+                    TMonitorsCase{"PrimaryRightMovedLeftUnderOpenbox", true, true, true, false}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---- two instances, and a guardian that ends ----
+
+namespace {
+
+// A second program on the same server, its window told apart from the first's.
+TWindow WaitForAnotherWindow(const TXServer& Server, TWindow First, TProcess& Program) {
+  for (int Try = 0; Try < 300 && Program.Running(); ++Try, Pause(0.1))
+    for (const TTreeWindow& W : WindowTree(Server))
+      if (W.Name == MainCaption && W.Id != First && W.Area.Width == 466) return W.Id;
+  throw std::runtime_error("the second program's window did not appear; " + Why(Program));
+}
+
+void Press(const TXServer& Server, TWindow Window, const std::string& Key) {
+  FocusWindow(Server, Window);
+  PressKey(Server, Key);
+}
+
+}  // namespace
+
+struct TTwoCase {
+  const char* Name;
+  bool FirstKilled;   // else Esc
+  bool SecondKilled;  // else Esc
+};
+void PrintTo(const TTwoCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class TwoInstancesOnXorg : public TAdoptingOrphans<testing::TestWithParam<TTwoCase>> {};
+
+TEST_P(TwoInstancesOnXorg, TheDesktopsModeComesBackWhenTheLastOneEnds) {
+  auto Run = RunTarvex({.XorgDummy = true});
+  WaitForScene(Run);
+  const TScreenLayout Before = LayoutOf(*Run.Server);
+  auto Second = StartTarvex(*Run.Server);
+  const TWindow SecondWindow = WaitForAnotherWindow(*Run.Server, Run.Window, *Second);
+  Pause(1);
+  Press(*Run.Server, Run.Window, "Return");
+  ASSERT_TRUE(WaitForScreen(*Run.Server, 640, 480, 20)) << Run.Why();
+  Press(*Run.Server, SecondWindow, "Return");
+  for (int Try = 0; Try < 100 && ChildProcesses(Second->Pid(), GuardianName).empty(); ++Try) Pause(0.1);
+  EXPECT_EQ(ChildProcesses(Second->Pid(), GuardianName).size(), 1u) << "the second program is not guarded";
+
+  if (GetParam().FirstKilled)
+    KillTheProgram(Run);
+  else {
+    Press(*Run.Server, Run.Window, "Escape");
+    EXPECT_EQ(Run.Program->WaitExit(20), 0) << Run.Why();
+  }
+  Pause(1);  // a guardian or a restore would have acted by now
+  EXPECT_EQ(Text(ScreenArea(*Run.Server)), "640x480+0+0") << "the mode went back under the second program";
+  ASSERT_TRUE(Second->Running()) << Why(*Second);
+
+  if (GetParam().SecondKilled) {
+    kill(Second->Pid(), SIGKILL);
+    Second->WaitExit(30);
+  } else {
+    Press(*Run.Server, SecondWindow, "Escape");
+    EXPECT_EQ(Second->WaitExit(20), 0) << Why(*Second);
+  }
+  EXPECT_TRUE(WaitForScreen(*Run.Server, 1024, 768, 10)) << "the screen stayed " << Text(ScreenArea(*Run.Server));
+  EXPECT_EQ(LayoutOf(*Run.Server), Before) << "now " << Text(LayoutOf(*Run.Server)) << "; before " << Text(Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, TwoInstancesOnXorg,
+                         testing::Values(TTwoCase{"BothEsc", false, false}, TTwoCase{"FirstKilled", true, false},
+                                         TTwoCase{"SecondKilled", false, true}, TTwoCase{"BothKilled", true, true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(TheProgramsGuardianOnXorg, OneThatEndsIsSaidOnceAndReplaced) {
+  auto Run = RunTarvex({.XorgDummy = true});
+  WaitForScene(Run);
+  const pid_t First = EnterTheProgramsMode(Run);
+  ASSERT_NE(First, 0);
+  ASSERT_EQ(kill(First, SIGKILL), 0);
+  std::vector<pid_t> Now;
+  for (int Try = 0; Try < 50; ++Try, Pause(0.1)) {
+    Now = GuardiansOf(*Run.Program);
+    if (Now.size() == 1 && Now.front() != First) break;
+  }
+  ASSERT_EQ(Now.size(), 1u) << Run.Why();
+  EXPECT_NE(Now.front(), First) << "no new guardian";
+  EXPECT_EQ(Run.Program->Stderr(),
+            "tarvex: the screen mode's guardian has ended (killed by SIGKILL); a new one guards the mode\n");
+  // The new one does what the first would have done.
+  KillTheProgram(Run);
+  EXPECT_TRUE(WaitForScreen(*Run.Server, 1024, 768, 10)) << "the screen stayed " << Text(ScreenArea(*Run.Server));
+  EXPECT_EQ(WaitForOrphan(Now.front(), 10), "exit code 0");
+}
+
+// The desktop's mode is one the user added; after Enter it is taken off the output, so the
+// server refuses it back with an X error.
+TEST(DisplayModeOnXorgWithAnXError, ARefusedRestoreIsSaidAndTheProgramEndsAsUsual) {
+  auto Run = RunTarvex({.XorgDummy = true});
+  Xrandr(*Run.Server, {"--newmode", "1024x768_70", "75.00", "1024", "1048", "1184", "1328", "768", "771", "777",
+                       "806", "-hsync", "-vsync"});
+  Xrandr(*Run.Server, {"--addmode", "DUMMY0", "1024x768_70"});
+  Xrandr(*Run.Server, {"--output", "DUMMY0", "--mode", "1024x768_70"});
+  WaitForScene(Run);
+  const pid_t Guardian = EnterTheProgramsMode(Run);
+  Xrandr(*Run.Server, {"--delmode", "DUMMY0", "1024x768_70"});
+  PressKey(*Run.Server, "Escape");
+  EXPECT_EQ(Run.Program->WaitExit(20), 0) << Run.Why();
+  EXPECT_EQ(Run.Program->Stderr(),
+            "tarvex: the screen's mode cannot be put back: the CRTC refuses the mode: BadMatch (invalid parameter "
+            "attributes)\n");
+  EXPECT_TRUE(Gone(Guardian, 5)) << "the guardian " << Guardian << " is left";
 }

@@ -8,23 +8,29 @@
 #include <fstream>
 
 #include "Drive.h"
+#include "ModeHolders.h"
 #include "ScreenMode.h"
 
 using namespace Drive;
 
 namespace {
 
+// The mode of the CRTC that shows the screen from its corner.
 TScreenMode ModeOf(const TXServer& Server) {
   std::string Why;
-  auto Mode = RecordScreenMode(Server.Display(), 0, 0, Why);
-  if (!Mode) throw std::runtime_error("cannot record the screen's mode: " + Why);
-  return *Mode;
+  auto Layout = ReadScreenLayout(Server.Display(), Why);
+  if (!Layout) throw std::runtime_error("cannot record the screen's mode: " + Why);
+  auto Crtc = CrtcUnder(*Layout, 0, 0, 1, 1);
+  if (!Crtc) throw std::runtime_error("no CRTC shows the screen's corner");
+  return *Layout->ModeOf(Crtc->Crtc);
 }
 
+// The guardian of a program that switched to ProgramMode; its window is the root, which
+// never goes.
 std::unique_ptr<TProcess> StartGuardian(const std::string& Display, const TScreenMode& Desktop,
-                                        const TEnvironment& Env) {
+                                        RRMode ProgramMode, const TEnvironment& Env) {
   std::vector<std::string> Args{GuardianBinary()};
-  for (const std::string& Word : GuardianArguments({Display, Desktop, 640, 480})) Args.push_back(Word);
+  for (const std::string& Word : GuardianArguments({Display, Desktop, ProgramMode, 1})) Args.push_back(Word);
   return std::make_unique<TProcess>(Args, Env, true);
 }
 
@@ -62,7 +68,7 @@ TEST_P(GuardianOnXorg, PutsTheDesktopsModeBackUnlessTheProgramSaysItHas) {
   const TScreenMode Desktop = ModeOf(*Server);
   ASSERT_EQ(Desktop.Crtc.Width, 1024);
   SetScreen(*Server, "640x480", 640, 480);
-  auto Guardian = StartGuardian(Server->Display(), Desktop, OnServer(*Server));
+  auto Guardian = StartGuardian(Server->Display(), Desktop, ModeOf(*Server).Crtc.Mode, OnServer(*Server));
   ASSERT_TRUE(WaitUntilWaiting(*Guardian)) << Guardian->Ending() << ": " << Guardian->Stderr();
   Guardian->Write(GetParam().Said);
   const auto Ended = std::chrono::steady_clock::now();
@@ -86,9 +92,48 @@ INSTANTIATE_TEST_SUITE_P(Endings, GuardianOnXorg,
                                          TPipeCase{"WordCutShort", "resto", true}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// Another instance that uses the same mode is listed on the root window; its window is the
+// root (it runs) or one that does not exist (it has died).
+struct THolderCase {
+  const char* Name;
+  bool Listed, Lives;
+};
+void PrintTo(const THolderCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class GuardianBesideAnotherInstance : public testing::TestWithParam<THolderCase> {};
+
+TEST_P(GuardianBesideAnotherInstance, LeavesTheModeToAnInstanceThatStillUsesIt) {
+  auto Server = StartXorgDummy();
+  const TScreenMode Desktop = ModeOf(*Server);
+  SetScreen(*Server, "640x480", 640, 480);
+  const RRMode Program = ModeOf(*Server).Crtc.Mode;
+  TXDisplay X = OpenXDisplay(Server->Display());
+  const TGuardedMode Mine{Server->Display(), Desktop, Program, 0x1ffffffe};
+  TGuardedMode Other = Mine;
+  Other.Holder = GetParam().Lives ? DefaultRootWindow(X.get()) : 0x1fffffff;
+  WriteModeHolders(X.get(), GetParam().Listed ? std::vector{Mine, Other} : std::vector{Mine});
+  XSync(X.get(), False);
+  std::vector<std::string> Args{GuardianBinary()};
+  for (const std::string& Word : GuardianArguments(Mine)) Args.push_back(Word);
+  TProcess Guardian(Args, OnServer(*Server), true);
+  ASSERT_TRUE(WaitUntilWaiting(Guardian)) << Guardian.Ending() << ": " << Guardian.Stderr();
+  Guardian.CloseInput();
+  EXPECT_EQ(Guardian.WaitExit(10), 0) << Guardian.Ending() << ": " << Guardian.Stderr();
+  const bool Left = GetParam().Listed && GetParam().Lives;
+  EXPECT_EQ(ScreenArea(*Server).Width, Left ? 640 : 1024);
+  // Its own line goes; the living one stays.
+  const auto Holders = ReadModeHolders(X.get());
+  EXPECT_EQ(Holders, Left ? std::vector{Other} : std::vector<TGuardedMode>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Others, GuardianBesideAnotherInstance,
+                         testing::Values(THolderCase{"None", false, false}, THolderCase{"OneThatRuns", true, true},
+                                         THolderCase{"OneThatDied", true, false}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 TEST(Guardian, EndsWhenItsXServerGoes) {
   auto Server = StartXvfb();
-  auto Guardian = StartGuardian(Server->Display(), ModeOf(*Server), OnServer(*Server));
+  auto Guardian = StartGuardian(Server->Display(), ModeOf(*Server), 0x64, OnServer(*Server));
   ASSERT_TRUE(WaitUntilWaiting(*Guardian)) << Guardian->Ending() << ": " << Guardian->Stderr();
   Server.reset();
   EXPECT_EQ(Guardian->WaitExit(10), 0) << Guardian->Ending() << ": " << Guardian->Stderr();
@@ -99,7 +144,7 @@ TEST(Guardian, SaysWhenItCannotOpenItsDisplay) {
   Desktop.Crtc = {0x3e, 0x5e, 0, 0, 1024, 768, RR_Rotate_0, {0x4e}};
   Desktop.ScreenWidth = 1024;
   Desktop.ScreenHeight = 768;
-  auto Guardian = StartGuardian(":9999", Desktop, {"XAUTHORITY=/nonexistent"});
+  auto Guardian = StartGuardian(":9999", Desktop, 0x64, {"XAUTHORITY=/nonexistent"});
   EXPECT_EQ(Guardian->WaitExit(10), 1) << Guardian->Ending();
   EXPECT_EQ(Guardian->Stderr(),
             "tarvex-guardian: cannot open the X display \":9999\": the screen's mode is not guarded\n");

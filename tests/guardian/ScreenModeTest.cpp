@@ -17,8 +17,8 @@ TGuardedMode Example() {
   Guarded.Desktop.ScreenHeight = 1024;
   Guarded.Desktop.ScreenWidthMM = 610;
   Guarded.Desktop.ScreenHeightMM = 0;
-  Guarded.ProgramWidth = 640;
-  Guarded.ProgramHeight = 480;
+  Guarded.ProgramMode = 0x64;
+  Guarded.Holder = 0x1a00005;
   return Guarded;
 }
 
@@ -34,7 +34,7 @@ TEST(GuardianArguments, AreReadBackAsWritten) {
 TEST(GuardianArguments, ReadAsAPersonWouldWriteThem) {
   const TGuardedMode Read = ParseGuardianArguments({"display=:1", "crtc=62", "mode=0x5E", "area=1024x768+0+0",
                                                     "rotation=1", "outputs=0x4e", "screen=1024x768",
-                                                    "screen-mm=270x203", "program-mode=640x480"});
+                                                    "screen-mm=270x203", "program-mode=0x64", "holder=0x200006"});
   EXPECT_EQ(Read.Desktop.Crtc.Crtc, 62u);
   EXPECT_EQ(Read.Desktop.Crtc.Mode, 0x5eu);
   EXPECT_EQ(Read.Desktop.Crtc.Outputs, std::vector<RROutput>{0x4e});
@@ -93,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         TBadWords{"ScreenHuge", TChange::Replace, "screen=99999x768", "bad argument \"screen=99999x768\""},
         TBadWords{"MillimetresNegative", TChange::Replace, "screen-mm=-1x10",
                   "bad argument \"screen-mm=-1x10\""},
-        TBadWords{"ProgramModeWithSpace", TChange::Replace, "program-mode= 640x480", "bad argument"},
+        TBadWords{"ProgramModeWithSpace", TChange::Replace, "program-mode= 0x64", "bad argument"},
+        TBadWords{"ProgramModeASize", TChange::Replace, "program-mode=640x480",
+                  "program-mode must be an X id"},
         TBadWords{"Unknown", TChange::Add, "colour=red", "unknown argument \"colour=red\""},
         TBadWords{"NoEquals", TChange::Add, "crtc", "unknown argument \"crtc\""},
         TBadWords{"Twice", TChange::Add, "display=:1", "\"display=\" is given twice"},
