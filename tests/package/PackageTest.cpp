@@ -175,6 +175,12 @@ TPngHeader ReadPngHeader(const std::string& File) {
 // The build runs a plain cpack -G DEB with CMake's default prefix, /usr/local, as a CMake user
 // would; the package holds everything under /usr all the same.
 TEST(Package, HoldsExactlyItsFilesInTheirPlacesWithTheirModes) {
+  std::ifstream Cache(std::string(TARVEX_PACKAGE_FOLDER) + "/CMakeCache.txt");
+  std::stringstream CacheText;
+  CacheText << Cache.rdbuf();
+  ASSERT_NE(CacheText.str().find("\nCMAKE_INSTALL_PREFIX:PATH=/usr/local\n"), std::string::npos)
+      << "the package was not built with the default prefix";
+
   TUnpacked Package;
   std::map<std::string, TEntry> Files;
   for (const auto& Item : fs::recursive_directory_iterator(Package.Root())) {
