@@ -35,6 +35,14 @@ std::string Output(const std::vector<std::string>& Command, double TimeoutSecond
   return Result.Out;
 }
 
+std::string FileText(const std::string& Path) {
+  std::ifstream In(Path);
+  if (!In) throw std::runtime_error("cannot read " + Path);
+  std::stringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
+}
+
 std::string PackageFile() {
   return std::string(TARVEX_PACKAGE_FOLDER) + "/tarvex_" + TARVEX_VERSION + "_" +
          Trimmed(Output({"dpkg", "--print-architecture"})) + ".deb";
@@ -175,10 +183,8 @@ TPngHeader ReadPngHeader(const std::string& File) {
 // The build runs a plain cpack -G DEB with CMake's default prefix, /usr/local, as a CMake user
 // would; the package holds everything under /usr all the same.
 TEST(Package, HoldsExactlyItsFilesInTheirPlacesWithTheirModes) {
-  std::ifstream Cache(std::string(TARVEX_PACKAGE_FOLDER) + "/CMakeCache.txt");
-  std::stringstream CacheText;
-  CacheText << Cache.rdbuf();
-  ASSERT_NE(CacheText.str().find("\nCMAKE_INSTALL_PREFIX:PATH=/usr/local\n"), std::string::npos)
+  const std::string Cache = FileText(std::string(TARVEX_PACKAGE_FOLDER) + "/CMakeCache.txt");
+  ASSERT_NE(Cache.find("\nCMAKE_INSTALL_PREFIX:PATH=/usr/local\n"), std::string::npos)
       << "the package was not built with the default prefix";
 
   TUnpacked Package;
@@ -291,18 +297,13 @@ TEST(Package, NamesItsLicenceEverywhereWithOneText) {
   ASSERT_NE(Line, Copyright.end());
   for (++Line; Line != Copyright.end() && !Line->empty() && (*Line)[0] == ' '; ++Line)
     Text += (*Line == " ." ? "" : Line->substr(1)) + "\n";
-  std::ifstream LicenseFile(TARVEX_SOURCE_DIR "/LICENSE");
-  std::stringstream License;
-  License << LicenseFile.rdbuf();
-  const std::string Full = License.str();
+  const std::string Full = FileText(TARVEX_SOURCE_DIR "/LICENSE");
   ASSERT_NE(Full.find("Permission is hereby granted"), std::string::npos);
   EXPECT_EQ(Text, Full.substr(Full.find("Permission is hereby granted")));
   EXPECT_NE(Full.find("Copyright (c) 2026 the Tarvex developers"), std::string::npos);
 
-  std::ifstream MetainfoFile(Package.Path("usr/share/metainfo/" + AppId + ".metainfo.xml"));
-  std::stringstream Metainfo;
-  Metainfo << MetainfoFile.rdbuf();
-  EXPECT_NE(Metainfo.str().find("<project_license>MIT</project_license>"), std::string::npos);
+  const std::string Metainfo = FileText(Package.Path("usr/share/metainfo/" + AppId + ".metainfo.xml"));
+  EXPECT_NE(Metainfo.find("<project_license>MIT</project_license>"), std::string::npos);
 }
 
 TEST(Package, DesktopEntryAndMetainfoPassTheirValidators) {
