@@ -3,20 +3,32 @@
 # Quick and silent when everything is already there.
 set -euo pipefail
 
-packages=(
-  # build
-  cmake ninja-build g++ clang libclang-rt-dev pkg-config
+# In groups, so that a command installs only what it needs: scripts/setup.sh [GROUP...], all
+# groups when none is named.
+groups=(build package test)
+
+# A Release build of the program: compiler, build tools, the libraries it links to.
+build=(
+  cmake ninja-build g++ pkg-config
+  zlib1g-dev  # the icon's PNG files
+  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libjpeg-dev
+  libxrandr-dev  # the guardian records and puts back the desktop's screen mode
+)
+# The Debian package: CPack's dependency scan, its date (the last commit), and the checks
+# on what it installs.
+package=(
+  dpkg-dev file git
+  lintian desktop-file-utils appstream man-db
+)
+# Running the program, the sanitizer and fuzz builds, the tests and benchmarks.
+test=(
+  clang libclang-rt-dev
   llvm  # llvm-symbolizer: sanitizer reports name files and lines
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev  # the icon's PNG files
-  # the program
-  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libjpeg-dev
-  libgl1 libglu1-mesa libgl1-mesa-dri
-  libxrandr-dev  # the guardian records and puts back the desktop's screen mode
+  # what the program opens at run time
+  fonts-dejavu-core libgl1 libglu1-mesa libgl1-mesa-dri
   libdecor-0-plugin-1-cairo  # a title bar for the window on Wayland
-  # the Debian package: CPack's dependency scan, and the checks on what it installs
-  dpkg-dev file lintian desktop-file-utils appstream man-db
-  # tests: a real X server, a window manager, driving and looking at the window
+  # a real X server, a window manager, driving and looking at the window
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox fluxbox
   twm  # a window manager without EWMH
   xserver-xorg-core xserver-xorg-video-dummy locales valgrind procps
@@ -24,6 +36,19 @@ packages=(
   fonts-terminus-otb  # a face of fixed sizes only, for the labels' bitmap-font tests
   weston  # Wayland at output scale 2, nested on Xvfb
 )
+
+wanted=("$@")
+[ ${#wanted[@]} -gt 0 ] || wanted=("${groups[@]}")
+packages=()
+for g in "${wanted[@]}"; do
+  case " ${groups[*]} " in
+    *" $g "*) ;;
+    *) echo "setup: no group $g (there are: ${groups[*]})" >&2; exit 2 ;;
+  esac
+  declare -n group="$g"
+  packages+=("${group[@]}")
+  unset -n group
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -48,6 +73,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # A locale whose decimal separator is a comma, for the label tests.
+case " ${wanted[*]} " in *" test "*) ;; *) exit 0 ;; esac
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   echo "setup: generating the de_DE.UTF-8 locale"
   if [ -f /etc/locale.gen ] && grep -q 'de_DE.UTF-8' /etc/locale.gen; then

@@ -3,6 +3,8 @@
 // installed program started as a terminal and as a desktop menu start it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,14 @@ std::string Output(const std::vector<std::string>& Command, double TimeoutSecond
   auto Result = RunCommand(Command, {}, TimeoutSeconds);
   if (Result.ExitCode != 0) throw std::runtime_error(Command[0] + " failed: " + Result.Err + Result.Out);
   return Result.Out;
+}
+
+std::string FileText(const std::string& Path) {
+  std::ifstream In(Path);
+  if (!In) throw std::runtime_error("cannot read " + Path);
+  std::stringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
 }
 
 std::string PackageFile() {
@@ -117,9 +127,66 @@ std::map<std::string, TEntry> ExpectedFiles() {
   return Files;
 }
 
+// The issues appstreamcli reports, as "tag detail" (both releases print "S: id:line: tag detail"),
+// leaving out the ones accepted here, each for its reason.
+std::vector<std::string> AppstreamIssuesBeyondTheAccepted(const std::string& Report) {
+  static const std::set<std::string> Accepted = {
+      // The project has no web page.
+      "url-homepage-missing",
+      // AppStream before 1.0 (Debian 12's 0.16) knows no <developer>, only the <developer_name>
+      // that 1.0 deprecates; it ignores the element.
+      "unknown-tag developer",
+  };
+  std::vector<std::string> Issues;
+  std::istringstream Lines(Report);
+  const std::regex Issue(R"(^\s*[EWI]: [^ ]+:[^ ]*: (\S+)(?: (.*))?$)");
+  for (std::string Line; std::getline(Lines, Line);) {
+    std::smatch Match;
+    if (!std::regex_match(Line, Match, Issue)) continue;
+    const std::string Tag = Match[1], Detail = Trimmed(Match[2]);
+    if (!Accepted.count(Tag) && !Accepted.count(Tag + " " + Detail)) Issues.push_back(Tag + " " + Detail);
+  }
+  return Issues;
+}
+
+// appstreamcli's strict check of the installed tree: the metainfo and the desktop entry it
+// launches.
+struct TAppstreamCheck {
+  int ExitCode;
+  std::string Report;
+  std::vector<std::string> Issues;  // beyond the accepted ones
+};
+TAppstreamCheck CheckAppstream(const std::string& Usr) {
+  auto Run = RunCommand({"appstreamcli", "validate-tree", "--no-net", "--strict", Usr}, {}, 60);
+  return {Run.ExitCode, Run.Out + Run.Err, AppstreamIssuesBeyondTheAccepted(Run.Out + Run.Err)};
+}
+
+// A PNG's header: width, height, bit depth and colour type (6: RGB with alpha).
+struct TPngHeader {
+  uint32_t Width = 0, Height = 0;
+  int BitDepth = 0, ColourType = -1;
+};
+TPngHeader ReadPngHeader(const std::string& File) {
+  std::ifstream In(File, std::ios::binary);
+  unsigned char Bytes[26] = {};
+  In.read(reinterpret_cast<char*>(Bytes), sizeof Bytes);
+  static const unsigned char Signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (!In || !std::equal(std::begin(Signature), std::end(Signature), Bytes) ||
+      std::string(reinterpret_cast<char*>(Bytes) + 12, 4) != "IHDR")
+    throw std::runtime_error(File + " does not begin as a PNG file does");
+  auto Word = [&](int At) { return uint32_t(Bytes[At]) << 24 | Bytes[At + 1] << 16 | Bytes[At + 2] << 8 | Bytes[At + 3]; };
+  return {Word(16), Word(20), Bytes[24], Bytes[25]};
+}
+
 }  // namespace
 
+// The build runs a plain cpack -G DEB with CMake's default prefix, /usr/local, as a CMake user
+// would; the package holds everything under /usr all the same.
 TEST(Package, HoldsExactlyItsFilesInTheirPlacesWithTheirModes) {
+  const std::string Cache = FileText(std::string(TARVEX_PACKAGE_FOLDER) + "/CMakeCache.txt");
+  ASSERT_NE(Cache.find("\nCMAKE_INSTALL_PREFIX:PATH=/usr/local\n"), std::string::npos)
+      << "the package was not built with the default prefix";
+
   TUnpacked Package;
   std::map<std::string, TEntry> Files;
   for (const auto& Item : fs::recursive_directory_iterator(Package.Root())) {
@@ -183,13 +250,60 @@ TEST(Package, FieldsNameItsVersionSectionAndDependencies) {
       << Changelog;
 }
 
-TEST(Package, IconsAreAsLargeAsTheirFoldersSay) {
+// What a program reads in a file, from its header; and ImageMagick decodes each as a PNG of that
+// size (its format, width and height print alike in ImageMagick 6 and 7).
+TEST(Package, IconsAreAsLargeAsTheirFoldersSayWithAlpha) {
   TUnpacked Package;
   for (int Side : IconSizes()) {
-    const std::string Size = std::to_string(Side);
-    EXPECT_EQ(Output({"identify", "-format", "%m %w %h %[channels]", Package.Path(IconPath(Side))}),
-              "PNG " + Size + " " + Size + " srgba");
+    const std::string File = Package.Path(IconPath(Side)), Size = std::to_string(Side);
+    const TPngHeader Header = ReadPngHeader(File);
+    EXPECT_EQ(Header.Width, uint32_t(Side)) << File;
+    EXPECT_EQ(Header.Height, uint32_t(Side)) << File;
+    EXPECT_EQ(Header.BitDepth, 8) << File;
+    EXPECT_EQ(Header.ColourType, 6) << File;
+    EXPECT_EQ(Output({"identify", "-format", "%m %w %h", File}), "PNG " + Size + " " + Size);
   }
+}
+
+TEST(Package, InstalledSizeCountsItsFilesAsDpkgDoes) {
+  TUnpacked Package;
+  // Each file's size in whole KiB, 1 KiB for every folder and link, the root folder included.
+  uintmax_t KiB = 1;
+  for (const auto& Item : fs::recursive_directory_iterator(Package.Root())) {
+    const fs::file_status Status = fs::symlink_status(Item.path());
+    KiB += Status.type() == fs::file_type::regular ? (fs::file_size(Item.path()) + 1023) / 1024 : 1;
+  }
+  EXPECT_EQ(Trimmed(Output({"dpkg-deb", "--field", PackageFile(), "Installed-Size"})), std::to_string(KiB));
+}
+
+// The MIT licence, in the machine-readable copyright file as in the source's LICENSE, and in the
+// metainfo.
+TEST(Package, NamesItsLicenceEverywhereWithOneText) {
+  TUnpacked Package;
+  std::ifstream CopyrightFile(Package.Path("usr/share/doc/tarvex/copyright"));
+  std::vector<std::string> Copyright;
+  for (std::string Line; std::getline(CopyrightFile, Line);) Copyright.push_back(Line);
+  ASSERT_FALSE(Copyright.empty());
+  EXPECT_EQ(Copyright[0], "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+  for (const char* Field : {"Upstream-Name: Tarvex", "Files: *", "License: MIT"})
+    EXPECT_NE(std::find(Copyright.begin(), Copyright.end(), Field), Copyright.end()) << Field;
+
+  // The stand-alone licence paragraph's text, its continuation lines undone, is LICENSE's from
+  // its permission notice on.
+  std::string Text;
+  const auto Paragraph = std::find(std::find(Copyright.begin(), Copyright.end(), "Files: *"), Copyright.end(), "");
+  ASSERT_NE(Paragraph, Copyright.end());
+  auto Line = std::find(Paragraph, Copyright.end(), "License: MIT");
+  ASSERT_NE(Line, Copyright.end());
+  for (++Line; Line != Copyright.end() && !Line->empty() && (*Line)[0] == ' '; ++Line)
+    Text += (*Line == " ." ? "" : Line->substr(1)) + "\n";
+  const std::string Full = FileText(TARVEX_SOURCE_DIR "/LICENSE");
+  ASSERT_NE(Full.find("Permission is hereby granted"), std::string::npos);
+  EXPECT_EQ(Text, Full.substr(Full.find("Permission is hereby granted")));
+  EXPECT_NE(Full.find("Copyright (c) 2026 the Tarvex developers"), std::string::npos);
+
+  const std::string Metainfo = FileText(Package.Path("usr/share/metainfo/" + AppId + ".metainfo.xml"));
+  EXPECT_NE(Metainfo.find("<project_license>MIT</project_license>"), std::string::npos);
 }
 
 TEST(Package, DesktopEntryAndMetainfoPassTheirValidators) {
@@ -198,9 +312,12 @@ TEST(Package, DesktopEntryAndMetainfoPassTheirValidators) {
   EXPECT_EQ(Desktop.ExitCode, 0);
   EXPECT_EQ(Desktop.Out + Desktop.Err, "");
 
-  // The whole installed tree: the metainfo, and the desktop entry it launches.
-  auto Metainfo = RunCommand({"appstreamcli", "validate-tree", "--no-net", "--strict", Package.Path("usr")}, {}, 60);
-  EXPECT_EQ(Metainfo.ExitCode, 0) << Metainfo.Out << Metainfo.Err;
+  const TAppstreamCheck Appstream = CheckAppstream(Package.Path("usr"));
+  EXPECT_EQ(Appstream.Issues, std::vector<std::string>()) << Appstream.Report;
+  // Either it passes, or it failed for the accepted issues alone, which it named.
+  EXPECT_TRUE(Appstream.ExitCode == 0 || Appstream.Report.find("url-homepage-missing") != std::string::npos ||
+              Appstream.Report.find("unknown-tag developer") != std::string::npos)
+      << Appstream.Report;
   EXPECT_EQ(DesktopKey(Package.Path("usr/share/applications/" + AppId + ".desktop"), "Icon"), AppId);
 }
 
@@ -211,11 +328,26 @@ TEST(Package, ManualPageFormatsWithoutWarnings) {
   EXPECT_EQ(Page.Err, "");
   for (const char* Section : {"NAME", "KEYS", "EXIT STATUS", "FILES"})
     EXPECT_NE(Page.Out.find(Section), std::string::npos) << Section;
+  // The files where the package puts them, whatever prefix the build had.
+  EXPECT_NE(Page.Out.find("/usr/lib/tarvex/glass.jpg"), std::string::npos) << Page.Out;
+  EXPECT_EQ(Page.Out.find("/usr/local"), std::string::npos) << Page.Out;
 }
 
-TEST(Package, LintianFindsNoErrors) {
-  auto Lint = RunCommand({"lintian", "--fail-on", "error", PackageFile()}, {}, 240);
-  EXPECT_EQ(Lint.ExitCode, 0) << Lint.Out << Lint.Err;
+// No error and no warning, but lintian's report of appstreamcli's failure when appstreamcli
+// fails for the accepted issues alone.
+TEST(Package, LintianFindsNoErrorsOrWarnings) {
+  auto Lint = RunCommand({"lintian", PackageFile()}, {}, 240);
+  ASSERT_EQ(Lint.ExitCode, 0) << Lint.Out << Lint.Err;
+  TUnpacked Package;
+  const bool AppstreamAccepted = CheckAppstream(Package.Path("usr")).Issues.empty();
+  std::istringstream Lines(Lint.Out);
+  const std::regex Tag(R"(^([EW]): tarvex[^:]*: (\S+).*$)");
+  for (std::string Line; std::getline(Lines, Line);) {
+    std::smatch Match;
+    if (!std::regex_match(Line, Match, Tag)) continue;
+    if (AppstreamAccepted && Match[2] == "appstream-metadata-validation-failed") continue;
+    ADD_FAILURE() << Line;
+  }
 }
 
 struct TStartCase {

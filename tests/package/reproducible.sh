@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Two clean clones of the source's last commit, in folders of different names, each packed by
+# scripts/package.sh: the two packages must be the same bytes.
+#   reproducible.sh SOURCE
+# Ends with 77 (skipped) when SOURCE is no git checkout, having no commit to clone.
+set -euo pipefail
+source=$1
+if ! git -C "$source" rev-parse --verify -q HEAD >/dev/null 2>&1; then
+  echo "reproducible: $source is no git checkout; nothing to clone"
+  exit 77
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+packages=()
+for clone in "$scratch/first/tarvex" "$scratch/second/another-name"; do
+  git clone -q --no-hardlinks "$source" "$clone"
+  (cd "$clone" && bash scripts/package.sh build/package >"$clone.log" 2>&1) || {
+    cat "$clone.log"; echo "reproducible: the package command failed in $clone"; exit 1; }
+  packages+=("$(ls "$clone"/build/package/tarvex_*.deb)")
+  # The second build starts at another second, so that a time stamp taken now would differ.
+  sleep 1.1
+done
+
+if cmp -s "${packages[0]}" "${packages[1]}"; then
+  echo "reproducible: both builds of $(git -C "$source" rev-parse --short HEAD) give $(basename "${packages[0]}"), $(stat -c %s "${packages[0]}") bytes alike"
+  exit 0
+fi
+echo "reproducible: the two packages differ"
+for p in "${packages[@]}"; do
+  echo "== $p"; ar tv "$p"; dpkg-deb --contents "$p" | md5sum
+  (cd "$(mktemp -d -p "$scratch")" && ar x "$p" && md5sum ./*)
+done
+exit 1
