@@ -14,14 +14,12 @@ int OneEach(char32_t) { return 1; }
 // Every line of Wrapped no wider than Width at one per character, and the text itself unchanged.
 void ExpectWrappedWithin(const std::string& Text, const std::string& Wrapped, int Width) {
   std::string Unwrapped;
-  std::size_t Added = 0;
   for (std::size_t I = 0, J = 0; I < Wrapped.size(); ++I) {
     if (J < Text.size() && Wrapped[I] == Text[J]) {
       Unwrapped += Wrapped[I];
       ++J;
     } else {
       EXPECT_EQ(Wrapped[I], '\n') << "more than a line break added at " << I << " of\n" << Wrapped;
-      ++Added;
     }
   }
   EXPECT_EQ(Unwrapped, Text) << Wrapped;
