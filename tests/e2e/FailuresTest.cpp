@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                      true, false},
         THostileCase{"BrokenHeader",
                      [](const std::string& P) { WriteFile(P, std::string("\xFF\xD8\xFF\xC0\x00\x02junk", 10)); },
-                     "Cannot decode", true, false},
+                     "it is cut short: the file ends before the picture is whole (Premature end of JPEG file)", true, false},
         // Nobody writes into it: open must not wait for a writer.
         THostileCase{"Fifo", MakeFifo, "it is a FIFO (named pipe), not a file", true, false},
         THostileCase{"Socket", MakeSocket, "it is a socket, not a file", true, false},
@@ -288,10 +288,10 @@ INSTANTIATE_TEST_SUITE_P(
         THostileCase{"LinkLoop", [](const std::string& P) { MakeSymlink(P, P); }, "Too many levels of symbolic links",
                      true, false},
         THostileCase{"LyingHeader", [](const std::string& P) { Write(P, LyingBaselineJpeg()); },
-                     "premature end of data segment", true, false, nullptr, 30, true},
-        // Without the scan limit this keeps the start busy for minutes.
-        THostileCase{"ScanFlood", [](const std::string& P) { Write(P, ScanFlood(2048, 100000)); }, "more than 300 scans",
-                     true, false, nullptr, 30},
+                     "blocks of 16384 x 16384 pixels, which need at least", true, false, nullptr, 30, true},
+        // Unrefused, this keeps the start busy for minutes.
+        THostileCase{"ScanFlood", [](const std::string& P) { Write(P, ScanFlood(2048, 100000)); },
+                     "its scan 3 codes coefficients 1 to 5 of colour component 1 a second time", true, false, nullptr, 30},
         THostileCase{"NoEndMarker", [](const std::string& P) { Write(P, WithoutEndMarker(RedJpeg())); }, "", false, true,
                      Red},
         THostileCase{"WiderThanTheGL",
