@@ -127,8 +127,8 @@ class TPass {
   }
 
  private:
-  TJpegStructure& Refuse(const std::string& Why) {
-    (FOut.Scans > 0 ? FOut.ScanProblem : FOut.HeaderProblem) = "it is damaged: " + Why;
+  TJpegStructure& Refuse(const std::string& Why, const char* What = "it is damaged: ") {
+    (FOut.Scans > 0 ? FOut.ScanProblem : FOut.HeaderProblem) = What + Why;
     return FOut;
   }
 
@@ -226,8 +226,9 @@ class TPass {
     const std::uint64_t Least = Blocks * BitsPerBlock / 8;
     if (!FOut.Arithmetic && Bytes < Least)
       return Refuse("its scan " + std::to_string(Number) + " has " + std::to_string(Bytes) + " bytes of data for " +
-                    std::to_string(Blocks) + " blocks of " + std::to_string(FOut.Width) + " x " +
-                    std::to_string(FOut.Height) + " pixels, which need at least " + std::to_string(Least)),
+                        std::to_string(Blocks) + " blocks of " + std::to_string(FOut.Width) + " x " +
+                        std::to_string(FOut.Height) + " pixels, which need at least " + std::to_string(Least),
+                    Marker == EndOfFile ? "it is cut short: " : "it is damaged: "),
              false;
     return true;
   }

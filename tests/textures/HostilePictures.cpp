@@ -168,6 +168,11 @@ std::vector<std::uint8_t> FlatGrayPixels(int Width, int Height) {
   return std::vector<std::uint8_t>(static_cast<std::size_t>(Width) * Height * 3, 128);
 }
 
+TBytes FlatProgressive(int Side, int Components) {
+  return EncodeJpeg(Side, Side, Components,
+                    std::vector<std::uint8_t>(static_cast<std::size_t>(Side) * Side * Components, 128).data(), 75, true);
+}
+
 TBytes LyingBaselineJpeg() {
   std::vector<std::uint8_t> Pixels(64 * 64 * 3);
   for (std::size_t I = 0; I < Pixels.size(); ++I) Pixels[I] = static_cast<std::uint8_t>(I * 7 % 251);

@@ -45,6 +45,8 @@ void WriteWithZeroRun(const std::string& Path, const TBytes& Jpeg, std::size_t A
 
 // Width x Height gray pixels: flat, so it compresses to almost nothing.
 std::vector<std::uint8_t> FlatGrayPixels(int Width, int Height);
+// A progressive picture of the given side, every sample 128.
+TBytes FlatProgressive(int Side, int Components);
 // A baseline JPEG of 1.8 KB whose header says 16384 x 16384.
 TBytes LyingBaselineJpeg();
 // A 70-byte 32-bit bitmap whose header says 16384 x 16384.

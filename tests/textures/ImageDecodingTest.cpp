@@ -148,6 +148,7 @@ TEST(LoadPictureFile, BadFilesGiveAClearErrorAndLeaveThePictureAlone) {
   const auto Arithmetic = EncodeJpeg(64, 64, 3, Pattern.data(), 90, false, true);
   const auto ArithmeticRestarts = EncodeJpeg(64, 64, 3, Pattern.data(), 90, false, true, 1);
   const auto Bmp = BmpOf(PatternPicture(4, 4));
+  const auto Flat = EncodeJpeg(256, 256, 3, FlatGrayPixels(256, 256).data(), 90);
   auto Directory = [](const std::string& Path) { std::filesystem::create_directory(Path); };
   struct TCase {
     const char* Name;
@@ -159,6 +160,8 @@ TEST(LoadPictureFile, BadFilesGiveAClearErrorAndLeaveThePictureAlone) {
   const TCase Cases[] = {
       {"truncated.jpg", {Jpeg.begin(), Jpeg.begin() + Jpeg.size() / 2},
        "it is cut short: the file ends before the picture is whole (Premature end of JPEG file)"},
+      {"cut-in-its-scan.jpg", {Flat.begin(), Flat.begin() + Flat.size() / 2},
+       "it is cut short: its scan 1 has 201 bytes of data for 1536 blocks of 256 x 256 pixels, which need at least 384"},
       {"cut.jpg", CutByEndMarker(Jpeg, 0.5), "it is damaged (Corrupt JPEG data: premature end of data segment)"},
       {"garbled.jpg", WithGarbledData(Jpeg), "it is damaged (Corrupt JPEG data: premature end of data segment)"},
       {"header-only.jpg", {Jpeg.begin(), Jpeg.begin() + 200}, "it is cut short: the file ends before the picture is whole (Premature end of JPEG file)"},
@@ -290,11 +293,6 @@ TCost CostOf(void (*Work)(const std::string& Path), const std::string& Path) {
   };
   const TCost Idle = Run(false), Working = Run(true);
   return {Working.PeakGrowthKb - Idle.PeakGrowthKb, Working.Seconds};
-}
-
-TBytes FlatProgressive(int Side, int Components) {
-  return EncodeJpeg(Side, Side, Components,
-                    std::vector<std::uint8_t>(static_cast<std::size_t>(Side) * Side * Components, 128).data(), 75, true);
 }
 
 // Memory is taken for the rows really decoded, and only once the file's structure holds:
