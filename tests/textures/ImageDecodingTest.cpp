@@ -186,6 +186,9 @@ TEST(LoadPictureFile, BadFilesGiveAClearErrorAndLeaveThePictureAlone) {
       // Huffman data too short for the blocks the header declares.
       {"lying-baseline.jpg", LyingBaselineJpeg(), "it is damaged: its scan 1 has 3405 bytes of data for 6291456 blocks of 16384 x 16384 pixels, which need at least 1572864"},
       {"lying-progressive.jpg", WithFrameSize(Progressive, 16384, 16384), "blocks of 16384 x 16384 pixels, which need at least 786432"},
+      // Arithmetic data has no least length: here libjpeg finds the lie, once it decoded the rows.
+      {"lying-arithmetic.jpg", WithFrameSize(EncodeJpeg(64, 64, 3, Pattern.data(), 90, true, true), 16384, 16384),
+       "it is damaged (Corrupt JPEG data: bad arithmetic code)"},
       {"lying-cmyk.jpg", WithFrameSize(EncodeJpeg(64, 64, 4, std::vector<std::uint8_t>(64 * 64 * 4, 99).data(), 90, true), 16384, 16384),
        "for 16777216 blocks of 16384 x 16384 pixels, which need at least 2097152"},
       {"long-data.jpg", {}, "it is damaged: the data of its scan 1 runs on past 114688 bytes, more than its 96 blocks can take",
@@ -342,7 +345,7 @@ TEST(LoadPictureFile, WellFormedScansOfEveryKindDecode) {
   struct TCase {
     const char* Name;
     std::vector<std::uint8_t> Jpeg;
-    bool Colour = true;  // else gray, from the colours' bytes
+    bool Colour = true;  // the quadrants in colour; else another picture
   };
   const TCase Cases[] = {
       {"component-scans.jpg", EncodeJpegScans(64, 64, 3, Pixels, {{{0}, 0, 63, 0, 0}, {{1}, 0, 63, 0, 0}, {{2}, 0, 63, 0, 0}})},
@@ -351,6 +354,8 @@ TEST(LoadPictureFile, WellFormedScansOfEveryKindDecode) {
                                                             {{0}, 0, 0, 2, 1}, {{0}, 1, 63, 2, 1}, {{0}, 0, 0, 1, 0}, {{0}, 1, 63, 1, 0}}),
        false},
       {"progressive-arithmetic.jpg", EncodeJpeg(64, 64, 3, Pixels, 95, true, true)},
+      {"flat-arithmetic.jpg", EncodeJpeg(64, 64, 3, FlatGrayPixels(64, 64).data(), 75, false, true), false},
+      {"flat-progressive-arithmetic.jpg", EncodeJpeg(64, 64, 3, FlatGrayPixels(64, 64).data(), 75, true, true), false},
       {"progressive-restarts.jpg", EncodeJpeg(64, 64, 3, Pixels, 95, true, false, 1)},
       {"junk-below-the-bound.jpg", Junk},
   };

@@ -40,6 +40,9 @@ int main(int ArgCount, char** Args) {
     WriteBytesFile(Glass("ac-without-dc"), WithFrameSize(WithScans(FlatProgressive(64, 1), {2}), 16384, 16384));
     WriteBytesFile(Glass("lying-progressive"), WithFrameSize(FlatProgressive(64, 3), 16384, 16384));
     WriteBytesFile(Glass("lying-cmyk"), WithFrameSize(FlatProgressive(64, 4), 16384, 16384));
+    // Arithmetic coding has no least length: this one the pass cannot tell.
+    WriteBytesFile(Glass("lying-arithmetic"),
+                   WithFrameSize(EncodeJpeg(64, 64, 3, FlatGrayPixels(64, 64).data(), 75, true, true), 16384, 16384));
     {
       const TBytes Gray = FlatProgressive(16384, 1);  // scan 2 codes AC first, scan 6 refines AC
       WriteBytesFile(Glass("ac-scan-only"), WithScans(Gray, {2}));
