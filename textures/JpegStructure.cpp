@@ -213,10 +213,12 @@ class TPass {
 
     // Huffman data gives each block at least a code of one bit where it codes DC, and a
     // second one (its end of block) in a sequential scan; arithmetic coding has no minimum.
-    // No block's Huffman data, stuffed bytes and restarts included, is longer than this.
-    constexpr std::uint64_t MostBytesPerBlock = 512;
+    // No block's data, stuffed bytes and restarts included, is longer than this: a Huffman
+    // code has at most 16 bits, an arithmetic decision at most 15, and a block has a few
+    // thousand of those.
+    const std::uint64_t MostBytesPerBlock = FOut.Arithmetic ? 16384 : 512;
     std::uint64_t Bytes = 0;
-    const std::uint64_t Limit = FOut.Arithmetic ? UINT64_MAX : Blocks * MostBytesPerBlock + (1u << 16);
+    const std::uint64_t Limit = Blocks * MostBytesPerBlock + (1u << 16);
     Marker = FIn.SkipEntropyData(Limit, Bytes);
     if (Marker == TooFar)
       return Refuse("the data of its scan " + std::to_string(Number) + " runs on past " + std::to_string(Limit) +

@@ -193,6 +193,11 @@ TEST(LoadPictureFile, BadFilesGiveAClearErrorAndLeaveThePictureAlone) {
        "for 16777216 blocks of 16384 x 16384 pixels, which need at least 2097152"},
       {"long-data.jpg", {}, "it is damaged: the data of its scan 1 runs on past 114688 bytes, more than its 96 blocks can take",
        [](const std::string& P) { WriteWithZeroRun(P, JpegOf(PatternPicture(64, 64)), JpegOf(PatternPicture(64, 64)).size() - 2, 64 << 20); }},
+      {"long-arithmetic-data.jpg", {}, "it is damaged: the data of its scan 1 runs on past 1638400 bytes, more than its 96 blocks can take",
+       [](const std::string& P) {
+         const TBytes Jpeg = EncodeJpeg(64, 64, 3, PatternPicture(64, 64).Pixels.data(), 90, false, true);
+         WriteWithZeroRun(P, Jpeg, Jpeg.size() - 2, 64 << 20);
+       }},
       {"junk.jpg", {}, "it is damaged: more than 1 MB of stray bytes lie between two of its markers",
        [](const std::string& P) { WriteWithZeroRun(P, JpegOf(PatternPicture(64, 64)), 2, std::uint64_t(8) << 30); }},
       // What libjpeg refuses, in plain words, its own after them.
@@ -320,6 +325,10 @@ TEST(LoadPictureFile, HostileFilesCostLittleMemoryAndTime) {
       {"junk.jpg", {}, [](const std::string& P) { WriteWithZeroRun(P, JpegOf(PatternPicture(64, 64)), 2, std::uint64_t(8) << 30); }},
       {"long-data.jpg", {}, [](const std::string& P) {
          const TBytes Jpeg = JpegOf(PatternPicture(64, 64));
+         WriteWithZeroRun(P, Jpeg, Jpeg.size() - 2, std::uint64_t(2) << 30);
+       }},
+      {"long-arithmetic-data.jpg", {}, [](const std::string& P) {
+         const TBytes Jpeg = EncodeJpeg(64, 64, 3, PatternPicture(64, 64).Pixels.data(), 90, false, true);
          WriteWithZeroRun(P, Jpeg, Jpeg.size() - 2, std::uint64_t(2) << 30);
        }},
       {"lying.bmp", LyingBitmap()}};
