@@ -261,19 +261,6 @@ std::string PlainWords(const TJpegJob& Job) {
   }
 }
 
-// Half of what the machine has available now: one picture must not take the rest.
-std::uint64_t AvailableMemoryHalf() {
-  std::ifstream MemoryInfo("/proc/meminfo");
-  std::string Key;
-  std::uint64_t Kilobytes = 0;
-  while (MemoryInfo >> Key >> Kilobytes) {
-    if (Key == "MemAvailable:") return Kilobytes * 1024 / 2;
-    MemoryInfo.ignore(64, '\n');
-  }
-  const long Pages = sysconf(_SC_AVPHYS_PAGES), PageSize = sysconf(_SC_PAGESIZE);
-  return Pages > 0 && PageSize > 0 ? std::uint64_t(Pages) * PageSize / 2 : UINT64_MAX;
-}
-
 // The pass over the markers, reading the file (then rewound for libjpeg) or the buffer.
 TJpegStructure PassOverMarkers(const TJpegSource& Source, const std::string& Name) {
   if (Source.File == nullptr) {
@@ -323,7 +310,18 @@ TRgbImage Decode(const TJpegSource& Source, const std::string& Name, int MaxSide
 
 }  // namespace
 
-std::uint64_t JpegMemoryBudget() { return AvailableMemoryHalf(); }
+// One picture must not take the rest.
+std::uint64_t JpegMemoryBudget() {
+  std::ifstream MemoryInfo("/proc/meminfo");
+  std::string Key;
+  std::uint64_t Kilobytes = 0;
+  while (MemoryInfo >> Key >> Kilobytes) {
+    if (Key == "MemAvailable:") return Kilobytes * 1024 / 2;
+    MemoryInfo.ignore(64, '\n');
+  }
+  const long Pages = sysconf(_SC_AVPHYS_PAGES), PageSize = sysconf(_SC_PAGESIZE);
+  return Pages > 0 && PageSize > 0 ? std::uint64_t(Pages) * PageSize / 2 : UINT64_MAX;
+}
 
 TRgbImage DecodeJpegFile(const std::string& Path, int MaxSide, std::uint64_t MemoryBudget) {
   const TPictureFile File = OpenPictureFile(Path);
