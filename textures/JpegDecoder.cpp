@@ -1,14 +1,21 @@
 #include "JpegDecoder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <new>
 #include <vector>
+
+#include <unistd.h>
 
 #include <jpeglib.h>
 // jpeglib.h first: jerror.h needs its types.
 #include <jerror.h>
+
+#include "JpegStructure.h"
 
 namespace {
 
@@ -18,6 +25,7 @@ struct TJpegWatch {
   jpeg_progress_mgr Progress;
   std::jmp_buf Jump;
   char Message[JMSG_LENGTH_MAX];  // why the decoding stopped
+  int Code;                       // libjpeg's code for the message, -1 for one of ours
   bool HeaderRead;
   bool FileEnded;  // libjpeg met the file's end and went on as if an end marker were there
 };
@@ -28,7 +36,10 @@ TJpegWatch& WatchOf(j_common_ptr Info) { return *reinterpret_cast<TJpegWatch*>(I
 // ended, that end is the reason given, whatever libjpeg met next.
 [[noreturn]] void JumpOut(j_common_ptr Info) {
   TJpegWatch& Watch = WatchOf(Info);
-  if (!Watch.FileEnded) Info->err->format_message(Info, Watch.Message);
+  if (!Watch.FileEnded) {
+    Info->err->format_message(Info, Watch.Message);
+    Watch.Code = Info->err->msg_code;
+  }
   std::longjmp(Watch.Jump, 1);
 }
 
@@ -47,6 +58,7 @@ void OnMessage(j_common_ptr Info, int Level) {
       // there, which the end of the decoding tells; inside the header nothing is.
       if (Watch.FileEnded) return;
       Info->err->format_message(Info, Watch.Message);
+      Watch.Code = JWRN_JPEG_EOF;
       Watch.FileEnded = true;
       if (!Watch.HeaderRead) JumpOut(Info);
       return;
@@ -69,6 +81,7 @@ void OnProgress(j_common_ptr Info) {
   TJpegWatch& Watch = WatchOf(Info);
   std::snprintf(Watch.Message, sizeof Watch.Message, "it has more than %d scans, far more than a picture needs",
                 MaxJpegScans);
+  Watch.Code = -1;
   std::longjmp(Watch.Jump, 1);
 }
 
@@ -94,7 +107,10 @@ struct TJpegJob {
   jpeg_decompress_struct Info{};
   TJpegWatch Watch{};
   int MaxSide = 0;
+  std::uint64_t MemoryBudget = 0;
+  TJpegStructure Structure;
   bool TooLarge = false;
+  std::uint64_t MemoryNeeded = 0;  // set when that was more than the budget
   TRgbImage Image;
   std::vector<std::uint8_t> CmykRows;
 
@@ -119,6 +135,20 @@ void CmykToRgb(const std::uint8_t* Cmyk, std::uint8_t* Rgb, std::size_t Pixels) 
   }
 }
 
+// What the decoding asks for once the header is read: the R, G, B rows and, for a picture of
+// several scans, the coefficients of every block until the last scan.
+std::uint64_t DecodingBytes(jpeg_decompress_struct& Info) {
+  std::uint64_t Bytes = std::uint64_t(Info.image_width) * Info.image_height * 3;
+  if (!jpeg_has_multiple_scans(&Info)) return Bytes;
+  for (int I = 0; I < Info.num_components; ++I) {
+    const jpeg_component_info& C = Info.comp_info[I];
+    const auto Padded = [](std::uint64_t Blocks, int Factor) { return (Blocks + Factor - 1) / Factor * Factor; };
+    Bytes += Padded(C.width_in_blocks, C.h_samp_factor) * Padded(C.height_in_blocks, C.v_samp_factor) *
+             sizeof(JBLOCK);
+  }
+  return Bytes;
+}
+
 // Every libjpeg error jumps back to the setjmp here. Only libjpeg's own C frames lie
 // between, so no destructor is skipped; the job, owned by the caller, cleans up.
 bool RunDecoder(TJpegJob& Job, const TJpegSource& Source) {
@@ -138,6 +168,15 @@ bool RunDecoder(TJpegJob& Job, const TJpegSource& Source) {
   if (Info.image_width > static_cast<JDIMENSION>(Job.MaxSide) ||
       Info.image_height > static_cast<JDIMENSION>(Job.MaxSide)) {
     Job.TooLarge = true;
+    return false;
+  }
+  if (!Job.Structure.ScanProblem.empty()) {
+    std::snprintf(Job.Watch.Message, sizeof Job.Watch.Message, "%s", Job.Structure.ScanProblem.c_str());
+    Job.Watch.Code = -1;
+    return false;
+  }
+  if (DecodingBytes(Info) > Job.MemoryBudget) {
+    Job.MemoryNeeded = DecodingBytes(Info);
     return false;
   }
   const bool Cmyk = Info.jpeg_color_space == JCS_CMYK || Info.jpeg_color_space == JCS_YCCK;
@@ -164,6 +203,7 @@ bool RunDecoder(TJpegJob& Job, const TJpegSource& Source) {
     const std::size_t Got = jpeg_read_scanlines(&Info, Rows, static_cast<JDIMENSION>(Count));
     if (Got == 0) {  // only a suspending source does this; ours never should
       std::snprintf(Job.Watch.Message, sizeof Job.Watch.Message, "decoding stopped at row %zu", First);
+      Job.Watch.Code = -1;
       return false;
     }
     if (Cmyk) CmykToRgb(Job.CmykRows.data(), Pixels.data() + First * RowBytes, Got * Width);
@@ -177,9 +217,78 @@ bool RunDecoder(TJpegJob& Job, const TJpegSource& Source) {
   return !Job.Watch.FileEnded || (Whole && !Info.arith_code);
 }
 
-TRgbImage Decode(const TJpegSource& Source, const std::string& Name, int MaxSide) {
+std::string Megabytes(std::uint64_t Bytes) { return std::to_string((Bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
+std::string PictureKind(int First, int Second) {
+  if (First == 'B' && Second == 'M') return "a BMP picture";
+  if (First == 0x89 && Second == 'P') return "a PNG picture";
+  if (First == 'G' && Second == 'I') return "a GIF picture";
+  if ((First == 'I' && Second == 'I') || (First == 'M' && Second == 'M')) return "a TIFF picture";
+  return {};
+}
+
+// What libjpeg's refusal means, in a sentence for the user; its own words go after it.
+std::string PlainWords(const TJpegJob& Job) {
+  const jpeg_error_mgr& Error = Job.Watch.Error;
+  const int First = Error.msg_parm.i[0];
+  switch (Job.Watch.Code) {
+    case -1:
+      return Job.Watch.Message;  // our own words already
+    case JERR_NO_SOI: {
+      const std::string Kind = PictureKind(First, Error.msg_parm.i[1]);
+      return Kind.empty() ? "it is not a JPEG picture" : "it is " + Kind + ", not a JPEG";
+    }
+    case JERR_INPUT_EMPTY:
+      return "it is empty";
+    case JWRN_JPEG_EOF:
+      return "it is cut short: the file ends before the picture is whole";
+    case JERR_SOF_UNSUPPORTED:
+      if (First == 0xC3 || First == 0xCB) return "it is a lossless JPEG, which this program cannot show";
+      if ((First >= 0xC5 && First <= 0xC7) || First >= 0xCD) return "it is a hierarchical JPEG, which this program cannot show";
+      return "it is a kind of JPEG this program cannot show";
+    case JERR_BAD_PRECISION:
+      return "it has " + std::to_string(First) + "-bit samples, and this program shows only 8-bit JPEG pictures";
+    case JERR_IMAGE_TOO_BIG:
+      return "it is larger than any JPEG picture this program can show";
+    case JERR_EMPTY_IMAGE:
+      return "it gives its height only after its data, which this program cannot read";
+    case JERR_COMPONENT_COUNT:
+    case JERR_CONVERSION_NOTIMPL:
+      return "it has " + std::to_string(Job.Watch.Code == JERR_COMPONENT_COUNT ? First : Job.Info.num_components) +
+             " colour components, and this program shows only pictures of 1 (gray), 3 (colour) or 4 (CMYK)";
+    default:
+      return "it is damaged";
+  }
+}
+
+// The pass over the markers, reading the file (then rewound for libjpeg) or the buffer.
+TJpegStructure PassOverMarkers(const TJpegSource& Source, const std::string& Name) {
+  if (Source.File == nullptr) {
+    std::size_t At = 0;
+    return ReadJpegStructure([&](std::uint8_t* Buffer, std::size_t Size) {
+      const std::size_t Count = std::min(Size, Source.Size - At);
+      std::copy_n(Source.Data + At, Count, Buffer);
+      At += Count;
+      return Count;
+    });
+  }
+  TJpegStructure Structure = ReadJpegStructure([&](std::uint8_t* Buffer, std::size_t Size) {
+    const std::size_t Count = std::fread(Buffer, 1, Size, Source.File);
+    if (Count == 0 && std::ferror(Source.File))
+      throw EImageError("Cannot read the picture " + Name + ": " + std::strerror(errno));
+    return Count;
+  });
+  std::rewind(Source.File);
+  return Structure;
+}
+
+TRgbImage Decode(const TJpegSource& Source, const std::string& Name, int MaxSide, std::uint64_t MemoryBudget) {
   TJpegJob Job;
   Job.MaxSide = MaxSide;
+  Job.MemoryBudget = MemoryBudget;
+  Job.Structure = PassOverMarkers(Source, Name);
+  if (!Job.Structure.HeaderProblem.empty())
+    throw EImageError("Cannot load the picture " + Name + ": " + Job.Structure.HeaderProblem);
   bool Decoded = false;
   try {
     Decoded = RunDecoder(Job, Source);
@@ -188,24 +297,43 @@ TRgbImage Decode(const TJpegSource& Source, const std::string& Name, int MaxSide
   }
   if (Decoded) return std::move(Job.Image);
   if (Job.TooLarge) throw PictureTooLarge(Name, Job.Info.image_width, Job.Info.image_height, MaxSide);
-  if (Job.Watch.Error.msg_code == JERR_OUT_OF_MEMORY)
+  if (Job.MemoryNeeded > 0)
+    throw EImageError("Cannot load the picture " + Name + ": it needs " + Megabytes(Job.MemoryNeeded) +
+                      " of memory to decode, more than half of the " + Megabytes(2 * Job.MemoryBudget) +
+                      " this machine has available");
+  if (Job.Watch.Code == JERR_OUT_OF_MEMORY)
     throw NoMemoryForPicture(Name, Job.Info.image_width, Job.Info.image_height);
-  throw EImageError("Cannot decode the JPEG picture " + Name + ": " + Job.Watch.Message);
+  const std::string Plain = PlainWords(Job);
+  throw EImageError("Cannot load the picture " + Name + ": " + Plain +
+                    (Job.Watch.Code == -1 ? std::string() : " (" + std::string(Job.Watch.Message) + ")"));
 }
 
 }  // namespace
 
-TRgbImage DecodeJpegFile(const std::string& Path, int MaxSide) {
+// One picture must not take the rest.
+std::uint64_t JpegMemoryBudget() {
+  std::ifstream MemoryInfo("/proc/meminfo");
+  std::string Key;
+  std::uint64_t Kilobytes = 0;
+  while (MemoryInfo >> Key >> Kilobytes) {
+    if (Key == "MemAvailable:") return Kilobytes * 1024 / 2;
+    MemoryInfo.ignore(64, '\n');
+  }
+  const long Pages = sysconf(_SC_AVPHYS_PAGES), PageSize = sysconf(_SC_PAGESIZE);
+  return Pages > 0 && PageSize > 0 ? std::uint64_t(Pages) * PageSize / 2 : UINT64_MAX;
+}
+
+TRgbImage DecodeJpegFile(const std::string& Path, int MaxSide, std::uint64_t MemoryBudget) {
   const TPictureFile File = OpenPictureFile(Path);
   TJpegSource Source;
   Source.File = File.get();
-  return Decode(Source, Path, MaxSide);
+  return Decode(Source, Path, MaxSide, MemoryBudget);
 }
 
-TRgbImage DecodeJpegMemory(const std::uint8_t* Data, std::size_t Size, const std::string& Name,
-                           int MaxSide) {
+TRgbImage DecodeJpegMemory(const std::uint8_t* Data, std::size_t Size, const std::string& Name, int MaxSide,
+                           std::uint64_t MemoryBudget) {
   TJpegSource Source;
   Source.Data = Data;
   Source.Size = Size;
-  return Decode(Source, Name, MaxSide);
+  return Decode(Source, Name, MaxSide, MemoryBudget);
 }

@@ -8,15 +8,23 @@
 
 #include "Files.h"
 
+// Half of the memory the machine has available now, the most one decoding may ask for.
+std::uint64_t JpegMemoryBudget();
+
 // Grayscale comes out as equal R, G and B; CMYK and YCCK (Adobe's inverted CMYK) are
 // converted to RGB. A width or height above MaxSide throws EPictureTooLarge once the
 // header is read, before any pixel is decoded; memory is taken only for the rows decoded
 // so far. A file that lacks only its final end marker is decoded when every row came from
 // its data. Every other failure, data that ends early or a flood of scans included, throws
 // EImageError naming the picture (Name for a buffer) and what is wrong.
-TRgbImage DecodeJpegFile(const std::string& Path, int MaxSide);
-TRgbImage DecodeJpegMemory(const std::uint8_t* Data, std::size_t Size, const std::string& Name,
-                           int MaxSide);
+//
+// Before libjpeg reads the file, one pass over its markers refuses a
+// broken progression, data too short for its blocks, junk, or far more work than a picture
+// needs; a picture that needs more than MemoryBudget bytes to decode is refused before its
+// memory is taken. libjpeg's refusals come in plain words, its own after them in brackets.
+TRgbImage DecodeJpegFile(const std::string& Path, int MaxSide, std::uint64_t MemoryBudget = JpegMemoryBudget());
+TRgbImage DecodeJpegMemory(const std::uint8_t* Data, std::size_t Size, const std::string& Name, int MaxSide,
+                           std::uint64_t MemoryBudget = JpegMemoryBudget());
 
 // More scans than this are refused: far above what any encoder writes, far below a flood
 // of repeated scans that keeps the decoder busy for minutes.

@@ -11,9 +11,17 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
-std::vector<std::uint8_t> EncodeJpeg(int Width, int Height, int Components,
-                                     const std::uint8_t* Pixels, int Quality, bool Progressive,
-                                     bool Arithmetic, int RestartRows) {
+namespace {
+
+struct TJpegOptions {
+  int Quality;
+  bool Progressive, Arithmetic;
+  int RestartRows;
+  const std::vector<TJpegScan>* Scans;  // or libjpeg's own
+};
+
+std::vector<std::uint8_t> Encode(int Width, int Height, int Components, const std::uint8_t* Pixels,
+                                 const TJpegOptions& Options) {
   jpeg_compress_struct Info{};
   jpeg_error_mgr Error{};
   // The inputs are the program's own; libjpeg's default handler (message, exit) will do.
@@ -27,12 +35,28 @@ std::vector<std::uint8_t> EncodeJpeg(int Width, int Height, int Components,
   Info.image_width = static_cast<JDIMENSION>(Width);
   Info.image_height = static_cast<JDIMENSION>(Height);
   Info.input_components = Components;
-  Info.in_color_space = Components == 1 ? JCS_GRAYSCALE : Components == 4 ? JCS_CMYK : JCS_RGB;
+  Info.in_color_space = Components == 1   ? JCS_GRAYSCALE
+                        : Components == 3 ? JCS_RGB
+                        : Components == 4 ? JCS_CMYK
+                                          : JCS_UNKNOWN;
   jpeg_set_defaults(&Info);
-  jpeg_set_quality(&Info, Quality, TRUE);
-  if (Progressive) jpeg_simple_progression(&Info);
-  Info.arith_code = Arithmetic ? TRUE : FALSE;
-  Info.restart_in_rows = RestartRows;
+  jpeg_set_quality(&Info, Options.Quality, TRUE);
+  if (Options.Progressive) jpeg_simple_progression(&Info);
+  Info.arith_code = Options.Arithmetic ? TRUE : FALSE;
+  Info.restart_in_rows = Options.RestartRows;
+  std::vector<jpeg_scan_info> Script;
+  if (Options.Scans) {
+    for (const TJpegScan& Scan : *Options.Scans) {
+      jpeg_scan_info One{};
+      One.comps_in_scan = static_cast<int>(Scan.Components.size());
+      for (std::size_t I = 0; I < Scan.Components.size() && I < MAX_COMPS_IN_SCAN; ++I)
+        One.component_index[I] = Scan.Components[I];
+      One.Ss = Scan.Ss, One.Se = Scan.Se, One.Ah = Scan.Ah, One.Al = Scan.Al;
+      Script.push_back(One);
+    }
+    Info.scan_info = Script.data();
+    Info.num_scans = static_cast<int>(Script.size());
+  }
 
   jpeg_start_compress(&Info, TRUE);
   const std::size_t RowBytes = static_cast<std::size_t>(Width) * static_cast<std::size_t>(Components);
@@ -46,6 +70,18 @@ std::vector<std::uint8_t> EncodeJpeg(int Width, int Height, int Components,
   std::vector<std::uint8_t> Bytes(Output, Output + OutputSize);
   std::free(Output);
   return Bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeJpeg(int Width, int Height, int Components, const std::uint8_t* Pixels, int Quality,
+                                     bool Progressive, bool Arithmetic, int RestartRows) {
+  return Encode(Width, Height, Components, Pixels, {Quality, Progressive, Arithmetic, RestartRows, nullptr});
+}
+
+std::vector<std::uint8_t> EncodeJpegScans(int Width, int Height, int Components, const std::uint8_t* Pixels,
+                                          const std::vector<TJpegScan>& Scans, int Quality) {
+  return Encode(Width, Height, Components, Pixels, {Quality, false, false, 0, &Scans});
 }
 
 namespace {

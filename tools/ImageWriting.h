@@ -7,13 +7,26 @@
 #include <vector>
 
 // Components: 1 gray, 3 R, G, B, or 4 C, M, Y, K (stored as given, Adobe-style inverted
-// when the caller inverts them). Arithmetic: arithmetic coding in place of Huffman's.
+// when the caller inverts them); any other count up to 10 is stored as it comes, with no
+// colour space. Arithmetic: arithmetic coding in place of Huffman's.
 // RestartRows: a restart marker after every so many rows of blocks (0: none).
 // Deterministic: the same pixels give the same bytes.
 std::vector<std::uint8_t> EncodeJpeg(int Width, int Height, int Components,
                                      const std::uint8_t* Pixels, int Quality = 90,
                                      bool Progressive = false, bool Arithmetic = false,
                                      int RestartRows = 0);
+
+// One scan of a scan script: the components it codes (indexes into the picture's), the band
+// of coefficients Ss to Se, and the bits Ah (0 for a first scan) and Al.
+struct TJpegScan {
+  std::vector<int> Components;
+  int Ss, Se, Ah, Al;
+};
+// A JPEG coded in the given scans instead of libjpeg's own choice: progressive when any scan
+// is, sequential in several scans when none is. libjpeg refuses a script that codes a band
+// twice or skips one, as a decoder would.
+std::vector<std::uint8_t> EncodeJpegScans(int Width, int Height, int Components, const std::uint8_t* Pixels,
+                                          const std::vector<TJpegScan>& Scans, int Quality = 90);
 
 // A 24-bit BI_RGB bitmap of R, G, B pixels: rows stored bottom-up, padded to 4 bytes.
 std::vector<std::uint8_t> EncodeBmp24(int Width, int Height, const std::uint8_t* Pixels);

@@ -59,6 +59,14 @@ int main(int ArgCount, char** Args) {
     Write("jpeg/wide.jpg", EncodeJpeg(24, 8, 3, Wide.data(), 50, true));
     Write("jpeg/arithmetic.jpg", EncodeJpeg(16, 16, 3, Small.data(), 90, false, true));
     Write("jpeg/restarts.jpg", EncodeJpeg(16, 16, 3, Small.data(), 90, true, false, 1));
+    // Scans of every kind for the pass over the markers: bands and bits of its own choice,
+    // components in scans of their own, a progression coded arithmetically.
+    Write("jpeg/scan-script.jpg", EncodeJpegScans(16, 16, 3, Small.data(),
+                                                  {{{0, 1, 2}, 0, 0, 0, 1}, {{0}, 1, 9, 0, 0}, {{0}, 10, 63, 0, 0},
+                                                   {{1}, 1, 63, 0, 0}, {{2}, 1, 63, 0, 0}, {{0, 1, 2}, 0, 0, 1, 0}}));
+    Write("jpeg/component-scans.jpg",
+          EncodeJpegScans(16, 16, 3, Small.data(), {{{0}, 0, 63, 0, 0}, {{1}, 0, 63, 0, 0}, {{2}, 0, 63, 0, 0}}));
+    Write("jpeg/progressive-arithmetic.jpg", EncodeJpeg(16, 16, 3, Small.data(), 90, true, true));
 
     Write("bmp/four.bmp", EncodeBmp24(4, 4, Glass(4, 4).data()));
     Write("bmp/five-by-three.bmp", EncodeBmp24(5, 3, Odd.data()));

@@ -1,5 +1,6 @@
 #include "HostilePictures.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -36,6 +37,22 @@ std::size_t TablesBefore(const std::vector<TJpegSegment>& Segments, const TJpegS
   return Begin;
 }
 
+TJpegSegment First(const std::vector<TJpegSegment>& Segments, std::uint8_t Marker) {
+  for (const TJpegSegment& Segment : Segments)
+    if (Segment.Marker == Marker) return Segment;
+  throw std::runtime_error("the JPEG has no marker " + std::to_string(Marker));
+}
+
+bool IsFrame(std::uint8_t Marker) {
+  return Marker >= 0xC0 && Marker <= 0xCF && Marker != 0xC4 && Marker != 0xC8 && Marker != 0xCC;
+}
+
+std::size_t FrameAt(const TBytes& Jpeg) {
+  for (const TJpegSegment& Segment : JpegSegments(Jpeg))
+    if (IsFrame(Segment.Marker)) return Segment.Begin;
+  throw std::runtime_error("the JPEG has no frame header");
+}
+
 }  // namespace
 
 std::vector<TJpegSegment> JpegSegments(const TBytes& Jpeg) {
@@ -57,17 +74,52 @@ std::vector<TJpegSegment> JpegSegments(const TBytes& Jpeg) {
 }
 
 TBytes WithFrameSize(TBytes Jpeg, int Width, int Height) {
-  for (const TJpegSegment& Segment : JpegSegments(Jpeg))
-    if (Segment.Marker >= 0xC0 && Segment.Marker <= 0xCF && Segment.Marker != 0xC4 && Segment.Marker != 0xC8 &&
-        Segment.Marker != 0xCC) {
-      // marker, length, precision, then height and width
-      Jpeg[Segment.Begin + 5] = static_cast<std::uint8_t>(Height >> 8);
-      Jpeg[Segment.Begin + 6] = static_cast<std::uint8_t>(Height);
-      Jpeg[Segment.Begin + 7] = static_cast<std::uint8_t>(Width >> 8);
-      Jpeg[Segment.Begin + 8] = static_cast<std::uint8_t>(Width);
-      return Jpeg;
-    }
-  throw std::runtime_error("the JPEG has no frame header");
+  // marker, length, precision, then height and width
+  const std::size_t At = FrameAt(Jpeg);
+  Jpeg[At + 5] = static_cast<std::uint8_t>(Height >> 8);
+  Jpeg[At + 6] = static_cast<std::uint8_t>(Height);
+  Jpeg[At + 7] = static_cast<std::uint8_t>(Width >> 8);
+  Jpeg[At + 8] = static_cast<std::uint8_t>(Width);
+  return Jpeg;
+}
+
+TBytes WithFrameMarker(TBytes Jpeg, std::uint8_t Marker) {
+  Jpeg[FrameAt(Jpeg) + 1] = Marker;
+  return Jpeg;
+}
+
+TBytes WithPrecision(TBytes Jpeg, int Bits) {
+  Jpeg[FrameAt(Jpeg) + 4] = static_cast<std::uint8_t>(Bits);
+  return Jpeg;
+}
+
+TBytes WithUnknownScanComponent(TBytes Jpeg) {
+  Jpeg[First(JpegSegments(Jpeg), 0xDA).Begin + 5] = 0xEE;  // marker, length, count, then the first identifier
+  return Jpeg;
+}
+
+TBytes WithBogusHuffmanTable(TBytes Jpeg) {
+  Jpeg[First(JpegSegments(Jpeg), 0xC4).Begin + 5 + 15] = 0xFF;  // marker, length, class and id, 16 counts
+  return Jpeg;
+}
+
+TBytes WithGarbledData(TBytes Jpeg) {
+  const TJpegSegment Scan = First(JpegSegments(Jpeg), 0xDA);
+  const std::size_t Middle = (Scan.Begin + Scan.End) / 2;
+  Jpeg[Middle] = 0xFF;
+  Jpeg[Middle + 1] = 0xD3;  // a restart marker where none is due
+  return Jpeg;
+}
+
+void WriteWithZeroRun(const std::string& Path, const TBytes& Jpeg, std::size_t At, std::uint64_t Count) {
+  WriteBytesFile(Path, TBytes(Jpeg.begin(), Jpeg.begin() + static_cast<std::ptrdiff_t>(At)));
+  const int File = open(Path.c_str(), O_WRONLY);
+  const std::size_t Rest = Jpeg.size() - At;
+  const bool Written = File >= 0 &&
+                       pwrite(File, Jpeg.data() + At, Rest, static_cast<off_t>(At + Count)) == static_cast<ssize_t>(Rest);
+  const int Error = errno;
+  if (File >= 0) close(File);
+  if (!Written) throw std::runtime_error("cannot write " + Path + ": " + std::strerror(Error));
 }
 
 TBytes WithoutEndMarker(TBytes Jpeg) {
@@ -100,8 +152,25 @@ TBytes WithScanRepeated(const TBytes& Jpeg, int Scan, int Times) {
   return Bytes;
 }
 
+TBytes WithScans(const TBytes& Jpeg, const std::vector<int>& Scans) {
+  const auto Segments = JpegSegments(Jpeg);
+  TBytes Bytes(Jpeg.begin(), Jpeg.begin() + static_cast<std::ptrdiff_t>(TablesBefore(Segments, NthScan(Segments, 1))));
+  for (const int Scan : Scans) {
+    const TJpegSegment& Taken = NthScan(Segments, Scan);
+    Bytes.insert(Bytes.end(), Jpeg.begin() + static_cast<std::ptrdiff_t>(TablesBefore(Segments, Taken)),
+                 Jpeg.begin() + static_cast<std::ptrdiff_t>(Taken.End));
+  }
+  Bytes.insert(Bytes.end(), {0xFF, 0xD9});
+  return Bytes;
+}
+
 std::vector<std::uint8_t> FlatGrayPixels(int Width, int Height) {
   return std::vector<std::uint8_t>(static_cast<std::size_t>(Width) * Height * 3, 128);
+}
+
+TBytes FlatProgressive(int Side, int Components) {
+  return EncodeJpeg(Side, Side, Components,
+                    std::vector<std::uint8_t>(static_cast<std::size_t>(Side) * Side * Components, 128).data(), 75, true);
 }
 
 TBytes LyingBaselineJpeg() {
@@ -123,6 +192,12 @@ TBytes LyingBitmap() {
 
 TBytes ScanFlood(int Side, int Repeats) {
   return WithScanRepeated(EncodeJpeg(Side, Side, 3, FlatGrayPixels(Side, Side).data(), 75, true), 2, Repeats);
+}
+
+TBytes DeepProgression(int Side) {
+  std::vector<TJpegScan> Scans = {{{0}, 0, 0, 0, 0}};
+  for (int K = 1; K < 64; ++K) Scans.push_back({{0}, K, K, 0, 0});
+  return EncodeJpegScans(Side, Side, 1, std::vector<std::uint8_t>(static_cast<std::size_t>(Side) * Side, 128).data(), Scans);
 }
 
 void MakeFifo(const std::string& Path) {

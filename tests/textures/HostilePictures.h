@@ -26,9 +26,27 @@ TBytes CutByEndMarker(const TBytes& Jpeg, double Share);
 TBytes CutBeforeScan(const TBytes& Jpeg, int Scan);
 // The Scan-th scan, with the tables just before it, Times times more right after it.
 TBytes WithScanRepeated(const TBytes& Jpeg, int Scan, int Times);
+// The file up to its first scan, then the given scans (counted from 1) with the tables just
+// before each, in that order, then an end-of-image marker.
+TBytes WithScans(const TBytes& Jpeg, const std::vector<int>& Scans);
+// The first frame header's marker (0xC3 lossless, 0xC5 hierarchical, ...) or sample
+// precision replaced.
+TBytes WithFrameMarker(TBytes Jpeg, std::uint8_t Marker);
+TBytes WithPrecision(TBytes Jpeg, int Bits);
+// The first scan's first component named by an identifier the frame does not have.
+TBytes WithUnknownScanComponent(TBytes Jpeg);
+// The first Huffman table declaring more codes than a table can hold.
+TBytes WithBogusHuffmanTable(TBytes Jpeg);
+// A restart marker written over the middle of the first scan's data: garbled, the length kept.
+TBytes WithGarbledData(TBytes Jpeg);
+// Writes the file with Count zero bytes inserted at byte At, as a hole: a file of gigabytes
+// that takes no room.
+void WriteWithZeroRun(const std::string& Path, const TBytes& Jpeg, std::size_t At, std::uint64_t Count);
 
 // Width x Height gray pixels: flat, so it compresses to almost nothing.
 std::vector<std::uint8_t> FlatGrayPixels(int Width, int Height);
+// A progressive picture of the given side, every sample 128.
+TBytes FlatProgressive(int Side, int Components);
 // A baseline JPEG of 1.8 KB whose header says 16384 x 16384.
 TBytes LyingBaselineJpeg();
 // A 70-byte 32-bit bitmap whose header says 16384 x 16384.
@@ -36,6 +54,9 @@ TBytes LyingBitmap();
 // A progressive flat picture of the given side whose second scan (a few bytes of luma AC
 // data that still make the decoder walk every block) comes Repeats times more.
 TBytes ScanFlood(int Side, int Repeats);
+// A well-formed progressive flat gray picture that codes each AC coefficient in a scan of
+// its own: 64 scans, each going over every block.
+TBytes DeepProgression(int Side);
 
 // Special files in place of a picture. Each throws std::runtime_error when it cannot be made.
 void MakeFifo(const std::string& Path);

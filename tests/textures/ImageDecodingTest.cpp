@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -123,6 +125,21 @@ TEST(LoadPictureFile, TheExtensionDecidesInAnyLetterCase) {
   }
 }
 
+// Makes what stands in the folder under Name: the bytes, or the special entry Special makes.
+using TMake = void (*)(const std::string& Path);
+std::string MakeFile(const TScratchFolder& Folder, const std::string& Name, const TBytes& Bytes, TMake Special) {
+  if (!Special) return Folder.Write(Name, Bytes);
+  Special(Folder.Path(Name));
+  return Folder.Path(Name);
+}
+
+// A scan codes four components at most: ten take a scan each.
+TBytes TenComponents() {
+  std::vector<TJpegScan> Scans;
+  for (int C = 0; C < 10; ++C) Scans.push_back({{C}, 0, 63, 0, 0});
+  return EncodeJpegScans(16, 16, 10, std::vector<std::uint8_t>(16 * 16 * 10, 9).data(), Scans);
+}
+
 TEST(LoadPictureFile, BadFilesGiveAClearErrorAndLeaveThePictureAlone) {
   TScratchFolder Folder;
   const auto Jpeg = JpegOf(PatternPicture(64, 64));
@@ -131,7 +148,7 @@ TEST(LoadPictureFile, BadFilesGiveAClearErrorAndLeaveThePictureAlone) {
   const auto Arithmetic = EncodeJpeg(64, 64, 3, Pattern.data(), 90, false, true);
   const auto ArithmeticRestarts = EncodeJpeg(64, 64, 3, Pattern.data(), 90, false, true, 1);
   const auto Bmp = BmpOf(PatternPicture(4, 4));
-  using TMake = void (*)(const std::string& Path);
+  const auto Flat = EncodeJpeg(256, 256, 3, FlatGrayPixels(256, 256).data(), 90);
   auto Directory = [](const std::string& Path) { std::filesystem::create_directory(Path); };
   struct TCase {
     const char* Name;
@@ -139,22 +156,65 @@ TEST(LoadPictureFile, BadFilesGiveAClearErrorAndLeaveThePictureAlone) {
     const char* What;
     TMake Special = nullptr;  // makes the entry in place of the bytes
   };
+  // What a user reads after "Cannot load the picture <path>: ".
   const TCase Cases[] = {
-      {"truncated.jpg", {Jpeg.begin(), Jpeg.begin() + Jpeg.size() / 2}, "Premature end of JPEG file"},
-      {"cut.jpg", CutByEndMarker(Jpeg, 0.5), "Corrupt JPEG data: premature end of data segment"},
-      {"header-only.jpg", {Jpeg.begin(), Jpeg.begin() + 200}, "Premature end of JPEG file"},
-      // Every row is decoded, but from the first scans only: the picture would be blurred.
-      {"scans-missing.jpg", CutBeforeScan(Progressive, 5), "Premature end of JPEG file"},
-      {"last-scan-missing.jpg", CutBeforeScan(Progressive, 10), "Premature end of JPEG file"},
+      {"truncated.jpg", {Jpeg.begin(), Jpeg.begin() + Jpeg.size() / 2},
+       "it is cut short: the file ends before the picture is whole (Premature end of JPEG file)"},
+      {"cut-in-its-scan.jpg", {Flat.begin(), Flat.begin() + Flat.size() / 2},
+       "it is cut short: its scan 1 has 201 bytes of data for 1536 blocks of 256 x 256 pixels, which need at least 384"},
+      {"cut.jpg", CutByEndMarker(Jpeg, 0.5), "it is damaged (Corrupt JPEG data: premature end of data segment)"},
+      {"garbled.jpg", WithGarbledData(Jpeg), "it is damaged (Corrupt JPEG data: premature end of data segment)"},
+      {"header-only.jpg", {Jpeg.begin(), Jpeg.begin() + 200}, "it is cut short: the file ends before the picture is whole (Premature end of JPEG file)"},
+      // Every row would be decoded, but from the first scans only: the picture would be blurred.
+      {"scans-missing.jpg", CutBeforeScan(Progressive, 5),
+       "it is cut short: the file ends before the picture is whole: colour component 1 (from coefficient 0 on) never gets all its data"},
+      {"last-scan-missing.jpg", CutBeforeScan(Progressive, 10), "it is cut short: the file ends before the picture is whole: colour component 1 (from coefficient 1 on)"},
+      {"scans-ended.jpg", WithScans(Progressive, {1, 2, 3, 4, 5}), "it is damaged: its scans end before the picture is whole: colour component 1"},
       // Arithmetic decoding runs on with zeros past the end without a word.
       {"arithmetic-truncated.jpg", {Arithmetic.begin(), Arithmetic.begin() + Arithmetic.size() * 9 / 10},
-       "Premature end of JPEG file"},
-      {"arithmetic-cut.jpg", CutByEndMarker(ArithmeticRestarts, 0.5), "found marker 0xd9 instead of RST"},
-      {"scan-flood.jpg", ScanFlood(64, MaxJpegScans), "more than 300 scans"},
-      {"garbage.jpg", {'G', 'a', 'r', 'b', 'a', 'g', 'e', '!', 0, 1, 2, 3}, "Not a JPEG file"},
-      {"bitmap.jpg", Bmp, "Not a JPEG file"},
-      {"empty.jpg", {}, "Empty input file"},
-      {"huge.jpg", WithFrameSize(Jpeg, 65535, 65535), "Maximum supported image dimension is 65500 pixels"},
+       "it is cut short: the file ends before the picture is whole (Premature end of JPEG file)"},
+      {"arithmetic-cut.jpg", CutByEndMarker(ArithmeticRestarts, 0.5), "it is damaged (Corrupt JPEG data: found marker 0xd9 instead of RST"},
+      // Progressions that repeat or skip: the first scan that does is named.
+      {"scan-flood.jpg", ScanFlood(64, MaxJpegScans), "it is damaged: its scan 3 codes coefficients 1 to 5 of colour component 1 a second time"},
+      {"dc-twice.jpg", WithScanRepeated(Progressive, 1, 1), "it is damaged: its scan 2 codes coefficients 0 to 0 of colour component 1 a second time"},
+      {"ac-before-dc.jpg", WithScans(Progressive, {2}), "it is damaged: its scan 1 codes coefficients 1 to 5 of colour component 1 before the component's DC scan"},
+      {"refined-first.jpg", WithScans(Progressive, {1, 6}), "it is damaged: its scan 2 refines coefficients 1 to 63 of colour component 1 before their first scan"},
+      {"refined-twice.jpg", WithScanRepeated(Progressive, 6, 1), "it is damaged: its scan 7 refines bit 1 of coefficients 1 to 63 of colour component 1, which is not their next bit"},
+      {"bit-skipped.jpg", WithScans(Progressive, {1, 2, 3, 4, 5, 10}), "it is damaged: its scan 6 refines bit 0 of coefficients 1 to 63 of colour component 1, which is not their next bit"},
+      {"sequential-twice.jpg", WithScanRepeated(Jpeg, 1, 1), "it is damaged: its scan 2 codes colour component 1 a second time"},
+      {"deep-progression.jpg", DeepProgression(1024), "it is damaged: its first 25 scans would have the decoder go over its 16384 blocks 25 times, far more than a picture needs"},
+      // Huffman data too short for the blocks the header declares.
+      {"lying-baseline.jpg", LyingBaselineJpeg(), "it is damaged: its scan 1 has 3405 bytes of data for 6291456 blocks of 16384 x 16384 pixels, which need at least 1572864"},
+      {"lying-progressive.jpg", WithFrameSize(Progressive, 16384, 16384), "blocks of 16384 x 16384 pixels, which need at least 786432"},
+      // Arithmetic data has no least length: here libjpeg finds the lie, once it decoded the rows.
+      {"lying-arithmetic.jpg", WithFrameSize(EncodeJpeg(64, 64, 3, Pattern.data(), 90, true, true), 16384, 16384),
+       "it is damaged (Corrupt JPEG data: bad arithmetic code)"},
+      {"lying-cmyk.jpg", WithFrameSize(EncodeJpeg(64, 64, 4, std::vector<std::uint8_t>(64 * 64 * 4, 99).data(), 90, true), 16384, 16384),
+       "for 16777216 blocks of 16384 x 16384 pixels, which need at least 2097152"},
+      {"long-data.jpg", {}, "it is damaged: the data of its scan 1 runs on past 114688 bytes, more than its 96 blocks can take",
+       [](const std::string& P) { WriteWithZeroRun(P, JpegOf(PatternPicture(64, 64)), JpegOf(PatternPicture(64, 64)).size() - 2, 64 << 20); }},
+      {"long-arithmetic-data.jpg", {}, "it is damaged: the data of its scan 1 runs on past 1638400 bytes, more than its 96 blocks can take",
+       [](const std::string& P) {
+         const TBytes Jpeg = EncodeJpeg(64, 64, 3, PatternPicture(64, 64).Pixels.data(), 90, false, true);
+         WriteWithZeroRun(P, Jpeg, Jpeg.size() - 2, 64 << 20);
+       }},
+      {"junk.jpg", {}, "it is damaged: more than 1 MB of stray bytes lie between two of its markers",
+       [](const std::string& P) { WriteWithZeroRun(P, JpegOf(PatternPicture(64, 64)), 2, std::uint64_t(8) << 30); }},
+      // What libjpeg refuses, in plain words, its own after them.
+      {"lossless.jpg", WithFrameMarker(Jpeg, 0xC3), "it is a lossless JPEG, which this program cannot show (Unsupported JPEG process: SOF type 0xc3)"},
+      {"hierarchical.jpg", WithFrameMarker(Jpeg, 0xC5), "it is a hierarchical JPEG, which this program cannot show (Unsupported JPEG process: SOF type 0xc5)"},
+      {"12-bit.jpg", WithPrecision(Jpeg, 12), "it has 12-bit samples, and this program shows only 8-bit JPEG pictures (Unsupported JPEG data precision 12)"},
+      {"dnl.jpg", WithFrameSize(Jpeg, 64, 0), "it gives its height only after its data, which this program cannot read (Empty JPEG image (DNL not supported))"},
+      {"two-components.jpg", EncodeJpeg(16, 16, 2, std::vector<std::uint8_t>(16 * 16 * 2, 9).data()),
+       "it has 2 colour components, and this program shows only pictures of 1 (gray), 3 (colour) or 4 (CMYK) (Unsupported color conversion request)"},
+      {"ten-components.jpg", TenComponents(), "it has 10 colour components"},
+      {"bogus-table.jpg", WithBogusHuffmanTable(Jpeg), "it is damaged (Bogus Huffman table definition)"},
+      {"unknown-component.jpg", WithUnknownScanComponent(Jpeg), "it is damaged (Invalid component ID 238 in SOS)"},
+      {"garbage.jpg", {'G', 'a', 'r', 'b', 'a', 'g', 'e', '!', 0, 1, 2, 3}, "it is not a JPEG picture (Not a JPEG file: starts with 0x47 0x61)"},
+      {"bitmap.jpg", Bmp, "it is a BMP picture, not a JPEG (Not a JPEG file: starts with 0x42 0x4d)"},
+      {"empty.jpg", {}, "it is empty (Empty input file)"},
+      {"memory.jpg", {}, ": Input/output error", [](const std::string& P) { MakeSymlink("/proc/self/mem", P); }},
+      {"huge.jpg", WithFrameSize(Jpeg, 65535, 65535), "it is larger than any JPEG picture this program can show (Maximum supported image dimension is 65500 pixels)"},
       {"large.jpg", WithFrameSize(Jpeg, 20000, 20000), "is 20000 x 20000 pixels, larger than the largest texture side of 16384"},
       {"wide.jpg", WithFrameSize(Jpeg, 16385, 64), "is 16385 x 64 pixels"},
       {"lying.bmp", WithBmpSize(Bmp, 100000, 100000), "is 100000 x 100000 pixels, larger than the largest texture side"},
@@ -178,11 +238,7 @@ TEST(LoadPictureFile, BadFilesGiveAClearErrorAndLeaveThePictureAlone) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    const std::string Path = Folder.Path(Case.Name);
-    if (Case.Special)
-      Case.Special(Path);
-    else
-      Folder.Write(Case.Name, Case.Bytes);
+    const std::string Path = MakeFile(Folder, Case.Name, Case.Bytes, Case.Special);
     TPicture Picture = Untouched();
     try {
       LoadPictureFile(Path, Picture);
@@ -219,9 +275,15 @@ TEST(LoadPictureFile, AFileLackingOnlyItsEndMarkerIsDecodedWhole) {
   }
 }
 
-// The peak resident size of a child process that runs Work, beside one that does nothing.
-long PeakResidentGrowthKb(void (*Work)(const std::string& Path), const std::string& Path) {
-  auto PeakOf = [&](bool Working) {
+struct TCost {
+  long PeakGrowthKb;  // beside a process that does nothing
+  double Seconds;
+};
+
+// What a child process that runs Work costs: its peak resident size, and its time.
+TCost CostOf(void (*Work)(const std::string& Path), const std::string& Path) {
+  auto Run = [&](bool Working) {
+    const auto Start = std::chrono::steady_clock::now();
     const pid_t Child = fork();
     if (Child == 0) {
       if (Working) {
@@ -235,29 +297,120 @@ long PeakResidentGrowthKb(void (*Work)(const std::string& Path), const std::stri
     int State = 0;
     rusage Usage{};
     wait4(Child, &State, 0, &Usage);
-    return Usage.ru_maxrss;  // kB
+    return TCost{Usage.ru_maxrss, std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count()};
   };
-  const long Idle = PeakOf(false);
-  return PeakOf(true) - Idle;
+  const TCost Idle = Run(false), Working = Run(true);
+  return {Working.PeakGrowthKb - Idle.PeakGrowthKb, Working.Seconds};
 }
 
-// Memory is taken for the rows really decoded: a few bytes that claim a huge picture fail
-// without costing it.
-TEST(LoadPictureFile, AHeaderThatLiesAboutTheSizeCostsLittleMemory) {
+// Memory is taken for the rows really decoded, and only once the file's structure holds:
+// a few bytes that claim a huge picture, a progression that repeats or goes on and on, junk
+// by the gigabyte, all fail without costing much memory or time.
+TEST(LoadPictureFile, HostileFilesCostLittleMemoryAndTime) {
   TScratchFolder Folder;
   struct TCase {
     const char* Name;
     std::vector<std::uint8_t> Bytes;
+    TMake Special = nullptr;  // writes the file in place of the bytes
   };
-  const TCase Cases[] = {{"lying.jpg", LyingBaselineJpeg()},
-                         {"lying-progressive.jpg", WithFrameSize(JpegOf(PatternPicture(64, 64), 90, true), 16384, 16384)},
-                         {"lying.bmp", LyingBitmap()}};
+  const TCase Cases[] = {
+      {"lying.jpg", LyingBaselineJpeg()},
+      {"lying-progressive.jpg", WithFrameSize(JpegOf(PatternPicture(64, 64), 90, true), 16384, 16384)},
+      {"lying-cmyk.jpg", WithFrameSize(FlatProgressive(64, 4), 16384, 16384)},
+      {"ac-before-dc.jpg", WithFrameSize(WithScans(FlatProgressive(64, 1), {2}), 16384, 16384)},
+      {"refinement-flood.jpg", WithScanRepeated(FlatProgressive(2048, 3), 6, 5000)},
+      {"ac-flood.jpg", ScanFlood(2048, 290)},
+      {"dc-flood.jpg", WithScanRepeated(FlatProgressive(2048, 3), 1, 5000)},
+      {"deep-progression.jpg", DeepProgression(2048)},
+      {"junk.jpg", {}, [](const std::string& P) { WriteWithZeroRun(P, JpegOf(PatternPicture(64, 64)), 2, std::uint64_t(8) << 30); }},
+      {"long-data.jpg", {}, [](const std::string& P) {
+         const TBytes Jpeg = JpegOf(PatternPicture(64, 64));
+         WriteWithZeroRun(P, Jpeg, Jpeg.size() - 2, std::uint64_t(2) << 30);
+       }},
+      {"long-arithmetic-data.jpg", {}, [](const std::string& P) {
+         const TBytes Jpeg = EncodeJpeg(64, 64, 3, PatternPicture(64, 64).Pixels.data(), 90, false, true);
+         WriteWithZeroRun(P, Jpeg, Jpeg.size() - 2, std::uint64_t(2) << 30);
+       }},
+      {"lying.bmp", LyingBitmap()}};
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    const long Growth = PeakResidentGrowthKb([](const std::string& Path) { Load(Path); }, Folder.Write(Case.Name, Case.Bytes));
-    RecordProperty(std::string(Case.Name) + "-peak-growth-kB", std::to_string(Growth));
-    EXPECT_LT(Growth, 100 * 1024) << "kB more than a process that reads nothing";
+    const std::string Path = MakeFile(Folder, Case.Name, Case.Bytes, Case.Special);
+    EXPECT_THROW(Load(Path), EImageError);
+    const TCost Cost = CostOf([](const std::string& P) { Load(P); }, Path);
+    RecordProperty(std::string(Case.Name) + "-peak-growth-kB", std::to_string(Cost.PeakGrowthKb));
+    RecordProperty(std::string(Case.Name) + "-seconds", std::to_string(Cost.Seconds));
+    EXPECT_LT(Cost.PeakGrowthKb, 100 * 1024) << "kB more than a process that reads nothing";
+    EXPECT_LT(Cost.Seconds, 10) << "seconds to refuse it";
   }
+}
+
+// Files that are whole and well-formed, however unusual their scans, still decode.
+TEST(LoadPictureFile, WellFormedScansOfEveryKindDecode) {
+  TScratchFolder Folder;
+  const TPicture Quadrants = QuadrantPicture(64);
+  const std::uint8_t* Pixels = Quadrants.Pixels.data();
+  TBytes Junk = JpegOf(Quadrants);
+  Junk.insert(Junk.begin() + 2, 64 * 1024, 0);  // stray bytes after the start marker, below the bound
+  struct TCase {
+    const char* Name;
+    std::vector<std::uint8_t> Jpeg;
+    bool Colour = true;  // the quadrants in colour; else another picture
+  };
+  const TCase Cases[] = {
+      {"component-scans.jpg", EncodeJpegScans(64, 64, 3, Pixels, {{{0}, 0, 63, 0, 0}, {{1}, 0, 63, 0, 0}, {{2}, 0, 63, 0, 0}})},
+      {"spectral-only.jpg", EncodeJpegScans(64, 64, 3, Pixels, {{{0, 1, 2}, 0, 0, 0, 0}, {{0}, 1, 63, 0, 0}, {{1}, 1, 63, 0, 0}, {{2}, 1, 63, 0, 0}})},
+      {"deep-bits.jpg", EncodeJpegScans(64, 64, 1, Pixels, {{{0}, 0, 0, 0, 3}, {{0}, 1, 63, 0, 3}, {{0}, 0, 0, 3, 2}, {{0}, 1, 63, 3, 2},
+                                                            {{0}, 0, 0, 2, 1}, {{0}, 1, 63, 2, 1}, {{0}, 0, 0, 1, 0}, {{0}, 1, 63, 1, 0}}),
+       false},
+      {"progressive-arithmetic.jpg", EncodeJpeg(64, 64, 3, Pixels, 95, true, true)},
+      {"flat-arithmetic.jpg", EncodeJpeg(64, 64, 3, FlatGrayPixels(64, 64).data(), 75, false, true), false},
+      {"flat-progressive-arithmetic.jpg", EncodeJpeg(64, 64, 3, FlatGrayPixels(64, 64).data(), 75, true, true), false},
+      {"progressive-restarts.jpg", EncodeJpeg(64, 64, 3, Pixels, 95, true, false, 1)},
+      {"junk-below-the-bound.jpg", Junk},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TPicture Picture = Load(Folder.Write(Case.Name, Case.Jpeg));
+    EXPECT_EQ(Picture.Width, 64);
+    if (Case.Colour) EXPECT_TRUE(QuadrantsInPlace(Picture, JpegTolerance));
+  }
+}
+
+// Above its budget a decoding is refused before it takes the memory, with what it needs.
+TEST(JpegDecoder, APictureNeedingMoreThanTheBudgetIsRefused) {
+  const auto Baseline = EncodeJpeg(1024, 1024, 3, FlatGrayPixels(1024, 1024).data(), 75);
+  const auto Progressive = EncodeJpeg(1024, 1024, 3, FlatGrayPixels(1024, 1024).data(), 75, true);
+  constexpr std::uint64_t MB = 1 << 20;
+  struct TCase {
+    const char* Name;
+    const TBytes& Jpeg;
+    std::uint64_t Budget;
+    const char* Said;  // empty: decoded
+  };
+  const TCase Cases[] = {
+      {"baseline", Baseline, 3 * MB, ""},
+      {"baseline", Baseline, 3 * MB - 1, "Cannot load the picture baseline: it needs 3 MB of memory to decode, more than half of the 6 MB this machine has available"},
+      // its pixels, and the coefficients of its 24576 blocks until the last scan
+      {"progressive", Progressive, 6 * MB, ""},
+      {"progressive", Progressive, 6 * MB - 1, "it needs 6 MB of memory to decode"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Name) + " in " + std::to_string(Case.Budget));
+    try {
+      EXPECT_EQ(DecodeJpegMemory(Case.Jpeg.data(), Case.Jpeg.size(), Case.Name, 16384, Case.Budget).Width, 1024);
+      EXPECT_STREQ(Case.Said, "");
+    } catch (const EImageError& Error) {
+      EXPECT_NE(std::string(Case.Said), "") << Error.what();
+      EXPECT_NE(std::string(Error.what()).find(Case.Said), std::string::npos) << Error.what();
+    }
+  }
+  std::ifstream MemoryInfo("/proc/meminfo");
+  std::string Key;
+  std::uint64_t TotalKb = 0;
+  MemoryInfo >> Key >> TotalKb;
+  ASSERT_EQ(Key, "MemTotal:");
+  EXPECT_GT(JpegMemoryBudget(), 0u);
+  EXPECT_LE(JpegMemoryBudget(), TotalKb * 1024 / 2);
 }
 
 // libjpeg recovers from stray bytes between markers with the picture whole: so do we.

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "HostilePictures.h"
 #include "ImageWriting.h"
@@ -20,8 +21,8 @@ int main(int ArgCount, char** Args) {
       std::filesystem::create_directories(Folder / Case);
       return (Folder / Case / "glass.jpg").string();
     };
-    const TBytes Flat = EncodeJpeg(256, 256, 3, FlatGrayPixels(256, 256).data(), 90);
-    WriteBytesFile(Glass("normal"), Flat);
+    const TBytes Normal = EncodeJpeg(256, 256, 3, FlatGrayPixels(256, 256).data(), 90);
+    WriteBytesFile(Glass("normal"), Normal);
     MakeFifo(Glass("fifo"));
     MakeSocket(Glass("socket"));
     MakeSymlink("/dev/zero", Glass("device"));
@@ -31,9 +32,38 @@ int main(int ArgCount, char** Args) {
     WriteBytesFile(Glass("lying-header"), LyingBaselineJpeg());
     WriteBytesFile(Glass("scan-flood"), ScanFlood(2048, 20000));
     WriteBytesFile(Glass("scan-flood-base"), ScanFlood(2048, 0));
-    WriteBytesFile(Glass("no-end-marker"), WithoutEndMarker(Flat));
-    WriteBytesFile(Glass("truncated"), TBytes(Flat.begin(), Flat.begin() + Flat.size() / 2));
+    WriteBytesFile(Glass("no-end-marker"), WithoutEndMarker(Normal));
+    WriteBytesFile(Glass("truncated"), TBytes(Normal.begin(), Normal.begin() + Normal.size() / 2));
     WriteBytesFile(Glass("too-wide"), EncodeJpeg(16385, 1, 3, FlatGrayPixels(16385, 1).data(), 90));
+
+    // Progressions and lengths that cannot be a whole picture, at the largest texture side.
+    WriteBytesFile(Glass("ac-without-dc"), WithFrameSize(WithScans(FlatProgressive(64, 1), {2}), 16384, 16384));
+    WriteBytesFile(Glass("lying-progressive"), WithFrameSize(FlatProgressive(64, 3), 16384, 16384));
+    WriteBytesFile(Glass("lying-cmyk"), WithFrameSize(FlatProgressive(64, 4), 16384, 16384));
+    // Arithmetic coding has no least length: this one the pass cannot tell.
+    WriteBytesFile(Glass("lying-arithmetic"),
+                   WithFrameSize(EncodeJpeg(64, 64, 3, FlatGrayPixels(64, 64).data(), 75, true, true), 16384, 16384));
+    {
+      const TBytes Gray = FlatProgressive(16384, 1);  // scan 2 codes AC first, scan 6 refines AC
+      WriteBytesFile(Glass("ac-scan-only"), WithScans(Gray, {2}));
+      WriteBytesFile(Glass("refinement-flood"), WithScanRepeated(Gray, 6, 5000));
+      WriteBytesFile(Glass("ac-first-flood"), WithScanRepeated(Gray, 2, 290));
+      WriteBytesFile(Glass("ac-first-flood-5000"), WithScanRepeated(Gray, 2, 5000));
+    }
+    WriteBytesFile(Glass("colour-dc-flood"), WithScanRepeated(FlatProgressive(8192, 3), 1, 300));
+    WriteBytesFile(Glass("deep-progression"), DeepProgression(16384));
+    WriteWithZeroRun(Glass("junk-2GB"), FlatProgressive(256, 3), 2, std::uint64_t(2) << 30);
+    WriteWithZeroRun(Glass("junk-8GB"), FlatProgressive(256, 3), 2, std::uint64_t(8) << 30);
+
+    // Files the decoder refuses by itself, for what the user reads.
+    WriteBytesFile(Glass("lossless"), WithFrameMarker(Normal, 0xC3));
+    WriteBytesFile(Glass("bitmap"), EncodeBmp24(256, 256, FlatGrayPixels(256, 256).data()));
+    WriteBytesFile(Glass("two-components"), EncodeJpeg(64, 64, 2, std::vector<std::uint8_t>(64 * 64 * 2, 9).data()));
+    WriteBytesFile(Glass("garbled"), WithGarbledData(Normal));
+    MakeSymlink("/proc/self/mem", Glass("process-memory"));
+
+    // A real picture of the largest side still loads.
+    WriteBytesFile(Glass("real-16384"), EncodeJpeg(16384, 16384, 3, FlatGrayPixels(16384, 16384).data(), 75));
   } catch (const std::exception& E) {
     std::fprintf(stderr, "%s: %s\n", Args[0], E.what());
     return 1;
