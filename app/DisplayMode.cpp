@@ -1,18 +1,18 @@
-#include "DisplayMode.h"
+#include "app/DisplayMode.h"
 
-#include "DisplaySettings.h"
-#include "Tarvex_f.h"
+#include "app/MainWindow.h"
+#include "platform/DisplayModeSwitch.h"
 
 void EnterFullScreenMode(std::int32_t Width, std::int32_t Height, std::int32_t Depth) {
-  DEVMODEA Mode{};
-  Mode.dmSize = sizeof(Mode);
-  Mode.dmPelsWidth = static_cast<std::uint32_t>(Width);
-  Mode.dmPelsHeight = static_cast<std::uint32_t>(Height);
-  Mode.dmBitsPerPel = static_cast<std::uint32_t>(Depth);
-  Mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+  TDisplayMode Mode{};
+  Mode.Size = sizeof(Mode);
+  Mode.Width = static_cast<std::uint32_t>(Width);
+  Mode.Height = static_cast<std::uint32_t>(Height);
+  Mode.BitsPerPixel = static_cast<std::uint32_t>(Depth);
+  Mode.Fields = ModeWidth | ModeHeight | ModeBitsPerPixel;
   // A mode the display does not offer changes nothing; the window is maximised all the same.
-  ChangeDisplaySettingsA(&Mode, CDS_FULLSCREEN);
-  Form1->SetWindowState(TWindowState::wsMaximized);
+  SwitchDisplayMode(&Mode, SwitchFullScreen);
+  MainWindow->SetWindowState(TWindowState::wsMaximized);
 }
 
-void RestoreDisplayMode() { ChangeDisplaySettingsA(nullptr, 0); }
+void RestoreDisplayMode() { SwitchDisplayMode(nullptr, 0); }

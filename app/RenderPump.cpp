@@ -1,6 +1,6 @@
-#include "RenderPump.h"
+#include "app/RenderPump.h"
 
-#include "Tarvex_f.h"
+#include "app/MainWindow.h"
 
 TRenderPumpThread RenderPump;
 
@@ -8,7 +8,7 @@ TRenderPumpThread::~TRenderPumpThread() { StopRenderPump(); }
 
 void RenderPumpLoop() {
   // Repaint blocks until the paint is served and says false once the loop has ended.
-  while (Form1->Repaint()) {
+  while (MainWindow->Repaint()) {
   }
 }
 
@@ -17,7 +17,7 @@ void StartRenderPump() { static_cast<std::thread&>(RenderPump) = std::thread(Ren
 void StopRenderPump() {
   if (!RenderPump.joinable()) return;
   // After the loop's end this changes nothing; at an exit() from elsewhere it frees the pump.
-  if (Form1 != nullptr) Form1->EndRepaints();
+  if (MainWindow != nullptr) MainWindow->EndRepaints();
   if (RenderPump.get_id() == std::this_thread::get_id())
     RenderPump.detach();  // an exit() on the pump itself: it ends with the process
   else

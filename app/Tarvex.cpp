@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "DisplayMode.h"
-#include "Forms.h"
-#include "OpenGL.h"
-#include "RenderPump.h"
-#include "Tarvex_f.h"
+#include "app/DisplayMode.h"
+#include "app/MainWindow.h"
+#include "app/RenderPump.h"
+#include "opengl/OpenGL.h"
+#include "platform/Forms.h"
 
 int main() {
   // The GL's buffers follow the window's size. With glibc's sliding mmap threshold,
@@ -30,7 +30,7 @@ int main() {
   int ExitCode = 0;
   try {
     Application->Initialize();
-    Application->CreateForm(Form1);
+    Application->CreateForm(MainWindow);
     Application->Run();
   } catch (const EProgramHalt& Halt) {
     ExitCode = Halt.ExitCode;
@@ -41,7 +41,7 @@ int main() {
 
   // The pump is stopped before the window goes; no path leaves the screen in 640 x 480.
   StopRenderPump();
-  if (Form1 != nullptr) RestoreDisplayMode();
+  if (MainWindow != nullptr) RestoreDisplayMode();
   Application->DestroyMainForm();
   return ExitCode;
 }

@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "ModeHolders.h"
-#include "ScreenMode.h"
+#include "guardian/ModeHolders.h"
+#include "guardian/ScreenMode.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ModeHolders.h"
+#include "guardian/ModeHolders.h"
 
 #include <X11/Xatom.h>
 
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "XErrorTrap.h"
+#include "guardian/XErrorTrap.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ScreenMode.h"
+#include "guardian/ScreenMode.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "XErrorTrap.h"
+#include "guardian/XErrorTrap.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "XErrorTrap.h"
+#include "guardian/XErrorTrap.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Forms.h"
+#include "platform/Forms.h"
 
 [[noreturn]] void AssertErrorHandler(const char* Message, const char* File, int Line);
 

@@ -1,7 +1,7 @@
 // Files of the platform: the running program's path (/proc/self/exe), picture files opened
-// with POSIX calls, and Windows bitmaps through SDL's BMP reader, converted to packed 24-bit
+// with POSIX calls, and BMP pictures through SDL's BMP reader, converted to packed 24-bit
 // R, G, B.
-#include "Files.h"
+#include "platform/Files.h"
 
 #include <SDL.h>
 #include <fcntl.h>

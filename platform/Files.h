@@ -1,5 +1,5 @@
 // Files of the platform: the running program's path, picture files opened for reading, and
-// Windows bitmap files.
+// BMP files.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +47,7 @@ using TPictureFile = std::unique_ptr<std::FILE, TFileClose>;
 // Throws EImageError "Cannot read the picture <Path>: <why>".
 TPictureFile OpenPictureFile(const std::string& Path);
 
-// Reads a Windows bitmap file of any depth SDL reads. MaxSide bounds width and height,
+// Reads a BMP picture file of any depth SDL reads. MaxSide bounds width and height,
 // and an uncompressed bitmap must hold every row its header declares, before SDL
 // allocates the pixels. Throws EImageError with SDL's message and the file name.
 TRgbImage ReadBitmapFile(const std::string& Path, int MaxSide);

@@ -1,6 +1,6 @@
 // The form toolkit on SDL2: the application object, the message loop, forms and
 // their events, the cross-thread repaint and the message boxes.
-#include "Forms.h"
+#include "platform/Forms.h"
 
 #include <SDL_ttf.h>
 #include <X11/Xlib.h>
@@ -18,11 +18,11 @@
 #include <mutex>
 #include <thread>
 
-#include "KeyMap.h"
-#include "MessageBox.h"
-#include "Native.h"
-#include "WaylandSeat.h"
-#include "WindowManager.h"
+#include "platform/KeyMap.h"
+#include "platform/MessageBox.h"
+#include "platform/Native.h"
+#include "platform/WaylandSeat.h"
+#include "platform/WindowManager.h"
 
 namespace {
 
@@ -287,7 +287,7 @@ bool Dispatch(const SDL_Event& E) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       if (TForm* Form = FormOfWindowId(E.key.windowID)) {
-        TVirtualKey Key = VirtualKeyOf(E.key.keysym.sym, E.key.keysym.mod);
+        TKeyCode Key = KeyCodeOf(E.key.keysym.sym, E.key.keysym.mod);
         if (Key == 0) break;
         TShiftState Shift = ShiftStateOf(E.key.keysym.mod, SDL_GetMouseState(nullptr, nullptr));
         if (E.type == SDL_KEYDOWN)
@@ -454,7 +454,7 @@ double TForm::PixelScale() const {
 
 void TForm::Show() {
   if (!FWindow) {
-    // No pixel format was chosen: a plain window without GL.
+    // No GL format was chosen: a plain window without GL.
     SDL_Window* Window =
         SDL_CreateWindow(FCaption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                          FRequestedWidth, FRequestedHeight,
@@ -539,7 +539,7 @@ void TForm::SetWindowState(TWindowState State) {
 
 void TApplication::Initialize() {
   if (FInitialized) return;
-  // Moves outside the window while a button is held still come, as on Windows.
+  // Moves outside the window while a button is held still come: the held button keeps the mouse.
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
   // Closing the window is the form's close handler's business.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-using TVirtualKey = std::uint16_t;
+using TKeyCode = std::uint16_t;
 
 // Modifier and button state handed to the mouse and key events.
 using TShiftState = std::uint8_t;
@@ -77,7 +77,7 @@ class TLabel {
 };
 
 // A top-level window with the toolkit's events. The native window is made when a
-// pixel format is chosen for it (ChoosePixelFormat) or, failing that, when it is shown.
+// GL format is chosen for it (ChooseGLFormat) or, failing that, when it is shown.
 class TForm {
  public:
   TForm(std::string_view Caption, int ClientWidth, int ClientHeight);
@@ -91,8 +91,8 @@ class TForm {
   virtual void FormPaint() {}
   virtual void FormResize() {}
   virtual void FormMouseMove(TShiftState Shift, int X, int Y) { (void)Shift, (void)X, (void)Y; }
-  virtual void FormKeyDown(TVirtualKey& Key, TShiftState Shift) { (void)Key, (void)Shift; }
-  virtual void FormKeyUp(TVirtualKey& Key, TShiftState Shift) { (void)Key, (void)Shift; }
+  virtual void FormKeyDown(TKeyCode& Key, TShiftState Shift) { (void)Key, (void)Shift; }
+  virtual void FormKeyUp(TKeyCode& Key, TShiftState Shift) { (void)Key, (void)Shift; }
   // The window manager asks to close the window; by default a terminate request.
   virtual void FormClose();
   // The erase-background message before every paint; true answers it as done.
@@ -115,7 +115,7 @@ class TForm {
   // Ends every Repaint waiting now or asked later: each returns false.
   void EndRepaints();
 
-  // Shows the window (made plain if no pixel format was chosen), centred the first
+  // Shows the window (made plain if no GL format was chosen), centred the first
   // time; the resize handler runs for the size it is shown with.
   void Show();
 

@@ -1,5 +1,5 @@
-// Pixel format, rendering context and buffer swap on SDL's GL surface.
-#include "GLSurface.h"
+// GL format, rendering context and buffer swap on SDL's GL surface.
+#include "platform/GLSurface.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,33 +11,33 @@
 #include <thread>
 #include <vector>
 
-#include "Native.h"
+#include "platform/Native.h"
 
 namespace {
 
 constexpr int FormatNumber = 1;  // X11 offers one visual per window: the one it was made with
 int SwapIntervalObtained = 0;
 
-// An HGLRC is SDL's context; each one belongs to the form it was made for.
+// An TGLContext is SDL's context; each one belongs to the form it was made for.
 struct TContextOwner {
   SDL_GLContext Context;
   TForm* Form;
 };
 std::vector<TContextOwner> Contexts;
 
-TForm* OwnerOf(HGLRC Context) {
+TForm* OwnerOf(TGLContext Context) {
   for (const TContextOwner& C : Contexts)
     if (C.Context == Context) return C.Form;
   return nullptr;
 }
 
 // The window with a GL visual: the asked depth first, then each lower of 32, 24, 16.
-SDL_Window* MakeGLWindow(const TForm& Form, const PIXELFORMATDESCRIPTOR& Pfd, int& DepthBits) {
-  const int Depths[] = {Pfd.cDepthBits, 32, 24, 16};
-  int Colour = Pfd.cColorBits ? Pfd.cColorBits / 3 : 8;
+SDL_Window* MakeGLWindow(const TForm& Form, const TGLFormat& GLFormat, int& DepthBits) {
+  const int Depths[] = {GLFormat.DepthBits, 32, 24, 16};
+  int Colour = GLFormat.ColorBits ? GLFormat.ColorBits / 3 : 8;
   for (std::size_t I = 0; I < std::size(Depths); ++I) {
     int Depth = Depths[I];
-    if (I > 0 && Depth >= Pfd.cDepthBits) continue;  // only lower ones as fallbacks
+    if (I > 0 && Depth >= GLFormat.DepthBits) continue;  // only lower ones as fallbacks
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, Colour);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, Colour);
@@ -49,7 +49,7 @@ SDL_Window* MakeGLWindow(const TForm& Form, const PIXELFORMATDESCRIPTOR& Pfd, in
     SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, (Pfd.dwFlags & PFD_DOUBLEBUFFER) ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, GLFormat.DoubleBuffer ? 1 : 0);
     // A legacy context: a core profile lacks the fixed-function calls.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_Window* Window = SDL_CreateWindow(
@@ -148,43 +148,43 @@ void ServeContextHandOver() {
   HandOverAsked = false;
 }
 
-HGLRC wglGetCurrentContext() { return HoldsHere ? nullptr : SDL_GL_GetCurrentContext(); }
+TGLContext CurrentGLContext() { return HoldsHere ? nullptr : SDL_GL_GetCurrentContext(); }
 
-int ChoosePixelFormat(HDC Dc, const PIXELFORMATDESCRIPTOR* Pfd) {
-  if (!Dc || !Pfd) return 0;
-  // The pixel format is the window's for its lifetime.
-  if (Dc->FWindow) return Dc->FWindow->OpenGL ? FormatNumber : 0;
-  ChooseRasteriserThreads(Dc->FRequestedWidth, Dc->FRequestedHeight);
+int ChooseGLFormat(TForm* Surface, const TGLFormat* GLFormat) {
+  if (!Surface || !GLFormat) return 0;
+  // The GL format is the window's for its lifetime.
+  if (Surface->FWindow) return Surface->FWindow->OpenGL ? FormatNumber : 0;
+  ChooseRasteriserThreads(Surface->FRequestedWidth, Surface->FRequestedHeight);
   int DepthBits = 0;
-  SDL_Window* Window = MakeGLWindow(*Dc, *Pfd, DepthBits);
+  SDL_Window* Window = MakeGLWindow(*Surface, *GLFormat, DepthBits);
   if (!Window) return 0;
-  Dc->FWindow = new TNativeWindow{Window, true, DepthBits};
+  Surface->FWindow = new TNativeWindow{Window, true, DepthBits};
   return FormatNumber;
 }
 
-bool SetPixelFormat(HDC Dc, int Format, const PIXELFORMATDESCRIPTOR* Pfd) {
-  (void)Pfd;
-  return Dc && Dc->FWindow && Dc->FWindow->OpenGL && Format == FormatNumber;
+bool SetGLFormat(TForm* Surface, int Format, const TGLFormat* GLFormat) {
+  (void)GLFormat;
+  return Surface && Surface->FWindow && Surface->FWindow->OpenGL && Format == FormatNumber;
 }
 
-HGLRC wglCreateContext(HDC Dc) {
-  SDL_Window* Window = SDLWindowOf(Dc);
-  if (!Window || !Dc->FWindow->OpenGL) return nullptr;
+TGLContext CreateGLContext(TForm* Surface) {
+  SDL_Window* Window = SDLWindowOf(Surface);
+  if (!Window || !Surface->FWindow->OpenGL) return nullptr;
   SDL_Window* PreviousWindow = SDL_GL_GetCurrentWindow();
   SDL_GLContext Previous = SDL_GL_GetCurrentContext();
   SDL_GLContext Context = SDL_GL_CreateContext(Window);
   if (!Context) return nullptr;
   // SDL makes the new context current: learn what the visual gave, then put back
-  // whatever was current, so that only wglMakeCurrent makes it current.
+  // whatever was current, so that only MakeGLContextCurrent makes it current.
   int Depth = 0;
-  if (SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &Depth) == 0) Dc->FWindow->DepthBits = Depth;
+  if (SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &Depth) == 0) Surface->FWindow->DepthBits = Depth;
   SwapIntervalObtained = SDL_GL_SetSwapInterval(1) == 0 ? SDL_GL_GetSwapInterval() : 0;
   SDL_GL_MakeCurrent(PreviousWindow, Previous);
-  Contexts.push_back({Context, Dc});
+  Contexts.push_back({Context, Surface});
   return Context;
 }
 
-bool wglMakeCurrent(HDC Dc, HGLRC Context) {
+bool MakeGLContextCurrent(TForm* Surface, TGLContext Context) {
   if (!Context) {
     if (!SDL_GL_GetCurrentContext()) return true;
     if (LoopDepth > 0 && !HandOverAsked) {
@@ -199,8 +199,8 @@ bool wglMakeCurrent(HDC Dc, HGLRC Context) {
     ForgetHoldHere();
     return SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr) == 0;
   }
-  SDL_Window* Window = SDLWindowOf(Dc);
-  if (!Window || Dc != OwnerOf(Context)) return false;
+  SDL_Window* Window = SDLWindowOf(Surface);
+  if (!Window || Surface != OwnerOf(Context)) return false;
   // Bound here already, held or current: nothing to do.
   if (SDL_GL_GetCurrentContext() == Context && SDL_GL_GetCurrentWindow() == Window) {
     ForgetHoldHere();
@@ -211,7 +211,7 @@ bool wglMakeCurrent(HDC Dc, HGLRC Context) {
   return SDL_GL_MakeCurrent(Window, Context) == 0;
 }
 
-bool wglDeleteContext(HGLRC Context) {
+bool DeleteGLContext(TGLContext Context) {
   auto Owner = std::find_if(Contexts.begin(), Contexts.end(),
                             [&](const TContextOwner& C) { return C.Context == Context; });
   if (!Context || Owner == Contexts.end()) return false;
@@ -233,37 +233,37 @@ void ForgetContextsOf(const TForm* Form) {
 namespace {
 
 // The form's context is current here, as the program was told.
-bool DrawsInto(HDC Dc, SDL_Window* Window) {
-  return Window && Dc->FWindow->OpenGL && SDL_GL_GetCurrentWindow() == Window &&
-         wglGetCurrentContext();
+bool DrawsInto(TForm* Surface, SDL_Window* Window) {
+  return Window && Surface->FWindow->OpenGL && SDL_GL_GetCurrentWindow() == Window &&
+         CurrentGLContext();
 }
 
 }  // namespace
 
-bool DrawFormLabels(HDC Dc) {
-  if (!DrawsInto(Dc, SDLWindowOf(Dc))) return false;
-  Dc->DrawLabels();
-  Dc->FLabelsDrawn = true;
+bool DrawFormLabels(TForm* Surface) {
+  if (!DrawsInto(Surface, SDLWindowOf(Surface))) return false;
+  Surface->DrawLabels();
+  Surface->FLabelsDrawn = true;
   return true;
 }
 
-bool SwapBuffers(HDC Dc) {
-  SDL_Window* Window = SDLWindowOf(Dc);
-  if (!Window || !Dc->FWindow->OpenGL) return false;
-  const bool Current = DrawsInto(Dc, Window);
-  if (!Dc->FLabelsDrawn && Current) Dc->DrawLabels();
-  Dc->FLabelsDrawn = false;
+bool SwapBuffers(TForm* Surface) {
+  SDL_Window* Window = SDLWindowOf(Surface);
+  if (!Window || !Surface->FWindow->OpenGL) return false;
+  const bool Current = DrawsInto(Surface, Window);
+  if (!Surface->FLabelsDrawn && Current) Surface->DrawLabels();
+  Surface->FLabelsDrawn = false;
   // SDL swaps only a window whose context is current; one held after its release is not.
   if (Current) SDL_GL_SwapWindow(Window);
   return true;
 }
 
-int ObtainedDepthBits(HDC Dc) { return Dc && Dc->FWindow ? Dc->FWindow->DepthBits : 0; }
+int ObtainedDepthBits(TForm* Surface) { return Surface && Surface->FWindow ? Surface->FWindow->DepthBits : 0; }
 
 int ObtainedSwapInterval() { return SwapIntervalObtained; }
 
 bool SetSwapInterval(int Interval) {
-  if (!wglGetCurrentContext() || SDL_GL_SetSwapInterval(Interval) != 0) return false;
+  if (!CurrentGLContext() || SDL_GL_SetSwapInterval(Interval) != 0) return false;
   SwapIntervalObtained = SDL_GL_GetSwapInterval();
   return true;
 }

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "GLSurface.h"
-#include "Native.h"
-#include "OpenGL.h"
+#include "opengl/OpenGL.h"
+#include "platform/GLSurface.h"
+#include "platform/Native.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr int LabelPoints = 8;
 constexpr double LabelDpi = 96;
 // The designed font's line at 8 pt and 96 dpi: a face of fixed sizes is chosen by it.
 constexpr int LabelLineHeight = 13;
-constexpr SDL_Color LabelColour{255, 255, 0, 255};  // clYellow
+constexpr SDL_Color LabelColour{255, 255, 0, 255};  // yellow
 
 // The face fontconfig gives for the labels' font, found once.
 struct TLabelFace {
@@ -221,7 +221,7 @@ TLabel::TLabel(TForm& Owner, int Left, int Top, std::string_view Caption)
 TLabel::~TLabel() {
   std::erase(FOwner.FLabels, this);
   // Deleted now if its context is current; otherwise it ends with the context.
-  if (FImpl->Texture && FImpl->TextureContext == wglGetCurrentContext() && glDeleteTextures)
+  if (FImpl->Texture && FImpl->TextureContext == CurrentGLContext() && glDeleteTextures)
     glDeleteTextures(1, &FImpl->Texture);
   SDL_FreeSurface(FImpl->Glyphs);
 }
@@ -245,7 +245,7 @@ TPixelRect TLabel::BoundsAt(double PixelScale) const {
 void TForm::DrawLabels() {
   if (!glPushAttrib) return;  // GL not bound
   bool Any = false, Upload = false;
-  SDL_GLContext Current = wglGetCurrentContext();
+  SDL_GLContext Current = CurrentGLContext();
   double Scale = PixelScale();
   for (const TLabel* Label : FLabels) {
     Label->BoundsAt(Scale);  // the glyphs at the scale drawn now

@@ -1,6 +1,6 @@
 // The message boxes. SDL's X11 box sizes itself to its longest line and shows itself from a
 // forked process; its text is wrapped here, and that process is tied to the program's life.
-#include "MessageBox.h"
+#include "platform/MessageBox.h"
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "Native.h"
+#include "platform/Native.h"
 
 namespace {
 

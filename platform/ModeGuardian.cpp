@@ -1,7 +1,7 @@
 // The guardian is a process of its own (tarvex-guardian) holding the read end of a pipe;
 // the write end is the program's alone, so the pipe ends when the program does, however
 // it ends.
-#include "ModeGuardian.h"
+#include "platform/ModeGuardian.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include "Files.h"
-#include "Forms.h"
-#include "ModeHolders.h"
-#include "ScreenMode.h"
-#include "XErrorTrap.h"
+#include "guardian/ModeHolders.h"
+#include "guardian/ScreenMode.h"
+#include "guardian/XErrorTrap.h"
+#include "platform/Files.h"
+#include "platform/Forms.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "WindowManager.h"
+#include "platform/WindowManager.h"
 
 enum class TModeSwitch {
   Switched,     // the monitor shows the mode now (or showed it already): Area is its picture

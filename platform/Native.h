@@ -3,11 +3,11 @@
 
 #include <SDL.h>
 
-#include "Forms.h"
+#include "platform/Forms.h"
 
 struct TNativeWindow {
   SDL_Window* Window = nullptr;
-  bool OpenGL = false;  // made with a GL visual by ChoosePixelFormat
+  bool OpenGL = false;  // made with a GL visual by ChooseGLFormat
   int DepthBits = 0;    // asked when made; what the GL reports once a context exists
   // The place and size before fullscreen, to go back to.
   int WindowedLeft = 0, WindowedTop = 0, WindowedWidth = 0, WindowedHeight = 0;

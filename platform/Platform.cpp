@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "Assert.h"
-#include "GLSurface.h"
+#include "platform/Assert.h"
+#include "platform/GLSurface.h"
 
 void AssertErrorHandler(const char* Message, const char* File, int Line) {
   throw EAssertionFailed(std::string(Message) + " (" + File + ", line " + std::to_string(Line) +

@@ -1,7 +1,7 @@
 // Whether the Wayland compositor that SDL would open offers an input seat. SDL 2.26's Wayland
 // driver crashes on a compositor without one (weston's headless back end), so the program asks
 // first, through libwayland-client loaded here: a system without it just has no compositor.
-#include "WaylandSeat.h"
+#include "platform/WaylandSeat.h"
 
 #include <dlfcn.h>
 

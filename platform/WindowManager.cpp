@@ -1,6 +1,6 @@
 // The window manager's part on X11, through EWMH: is there one, what frame does it put
 // around the window, and the placing that nobody does where there is none.
-#include "WindowManager.h"
+#include "platform/WindowManager.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "XErrorTrap.h"
+#include "guardian/XErrorTrap.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Native.h"
+#include "platform/Native.h"
 
 namespace {
 

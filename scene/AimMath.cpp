@@ -1,8 +1,8 @@
-#include "AimMath.h"
+#include "scene/AimMath.h"
 
 #include <cmath>
 
-#include "Extended.h"
+#include "scene/Extended.h"
 
 namespace {
 

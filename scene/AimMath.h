@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Scene.h"
+#include "scene/Scene.h"
 
 // Whether the cursor position has a depth sample at all: inside a client area
 // of non-zero size. Without one the aim point is (0, 0, 0).

@@ -1,4 +1,4 @@
-#include "AimText.h"
+#include "scene/AimText.h"
 
 #include <cfenv>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include "Extended.h"
+#include "scene/Extended.h"
 
 namespace {
 

@@ -1,23 +1,23 @@
-#include "Motion.h"
+#include "scene/Motion.h"
 
 #include <cmath>
 
-#include "Extended.h"
-#include "Scene.h"
+#include "scene/Extended.h"
+#include "scene/Scene.h"
 
 namespace {
 
 // The flag a motion key sets and clears; nullptr for any other code.
 bool* HeldFlagOf(std::uint16_t Key) {
   switch (Key) {
-    case VK_UP: return &UpHeld;
-    case VK_DOWN: return &DownHeld;
-    case VK_RIGHT: return &RightHeld;
-    case VK_LEFT: return &LeftHeld;
-    case VK_HOME: return &HomeHeld;
-    case VK_END: return &EndHeld;
-    case VK_PRIOR: return &PageUpHeld;
-    case VK_NEXT: return &PageDownHeld;
+    case KeyUpArrow: return &UpHeld;
+    case KeyDownArrow: return &DownHeld;
+    case KeyRightArrow: return &RightHeld;
+    case KeyLeftArrow: return &LeftHeld;
+    case KeyHome: return &HomeHeld;
+    case KeyEnd: return &EndHeld;
+    case KeyPageUp: return &PageUpHeld;
+    case KeyPageDown: return &PageDownHeld;
     default: return nullptr;
   }
 }

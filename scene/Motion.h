@@ -3,16 +3,16 @@
 
 #include <cstdint>
 
-inline constexpr std::uint16_t VK_RETURN = 13;
-inline constexpr std::uint16_t VK_ESCAPE = 27;
-inline constexpr std::uint16_t VK_PRIOR = 33;
-inline constexpr std::uint16_t VK_NEXT = 34;
-inline constexpr std::uint16_t VK_END = 35;
-inline constexpr std::uint16_t VK_HOME = 36;
-inline constexpr std::uint16_t VK_LEFT = 37;
-inline constexpr std::uint16_t VK_UP = 38;
-inline constexpr std::uint16_t VK_RIGHT = 39;
-inline constexpr std::uint16_t VK_DOWN = 40;
+inline constexpr std::uint16_t KeyEnter = 13;
+inline constexpr std::uint16_t KeyEscape = 27;
+inline constexpr std::uint16_t KeyPageUp = 33;
+inline constexpr std::uint16_t KeyPageDown = 34;
+inline constexpr std::uint16_t KeyEnd = 35;
+inline constexpr std::uint16_t KeyHome = 36;
+inline constexpr std::uint16_t KeyLeftArrow = 37;
+inline constexpr std::uint16_t KeyUpArrow = 38;
+inline constexpr std::uint16_t KeyRightArrow = 39;
+inline constexpr std::uint16_t KeyDownArrow = 40;
 
 // World units moved per frame by Up, Down, Page Up and Page Down.
 inline constexpr float MoveStep = 0.1f;

@@ -1,4 +1,4 @@
-#include "Scene.h"
+#include "scene/Scene.h"
 
 // Zero-initialised at program start; InitSceneState sets the rest.
 TCoord3 WallA[3];

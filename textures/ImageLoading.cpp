@@ -1,15 +1,15 @@
-#include "ImageLoading.h"
+#include "textures/ImageLoading.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <new>
 #include <system_error>
 
-#include "Files.h"
-#include "Forms.h"
-#include "GLSurface.h"
-#include "JpegDecoder.h"
-#include "OpenGL.h"
+#include "opengl/OpenGL.h"
+#include "platform/Files.h"
+#include "platform/Forms.h"
+#include "platform/GLSurface.h"
+#include "textures/JpegDecoder.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ void UploadTexture(std::int32_t Slot, std::uint16_t InternalFormat) {
 
 int LargestTextureSide() {
   constexpr int Unknown = 16384, Limit = 65535;  // Width and Height are 16-bit
-  if (wglGetCurrentContext() == nullptr || glGetIntegerv == nullptr) return Unknown;
+  if (CurrentGLContext() == nullptr || glGetIntegerv == nullptr) return Unknown;
   GLint Largest = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &Largest);
   return Largest > 0 ? std::min<int>(Largest, Limit) : Unknown;

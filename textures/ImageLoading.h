@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "TextureTable.h"
+#include "textures/TextureTable.h"
 
 // Sets up the table and loads glass.jpg from the program's own folder into slot 1
 // as GL_RGB8. Needs a current GL context.

@@ -1,4 +1,4 @@
-#include "JpegDecoder.h"
+#include "textures/JpegDecoder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +15,7 @@
 // jpeglib.h first: jerror.h needs its types.
 #include <jerror.h>
 
-#include "JpegStructure.h"
+#include "textures/JpegStructure.h"
 
 namespace {
 

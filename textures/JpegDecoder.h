@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Files.h"
+#include "platform/Files.h"
 
 // Half of the memory the machine has available now, the most one decoding may ask for.
 std::uint64_t JpegMemoryBudget();

@@ -1,4 +1,4 @@
-#include "JpegStructure.h"
+#include "textures/JpegStructure.h"
 
 #include <algorithm>
 #include <array>
@@ -238,15 +238,15 @@ class TPass {
   // Each band of coefficients of a component comes once per bit, its bits in order, its DC
   // before any of its AC.
   std::string ProgressiveProblem(const std::vector<int>& In, int Ss, int Se, int Ah, int Al) {
-    const bool Dc = Ss == 0;
-    if (Se > 63 || Ss > Se || (Dc && Se != 0) || (!Dc && In.size() != 1) || Al > 13 || (Ah != 0 && Al != Ah - 1))
+    const bool Surface = Ss == 0;
+    if (Se > 63 || Ss > Se || (Surface && Se != 0) || (!Surface && In.size() != 1) || Al > 13 || (Ah != 0 && Al != Ah - 1))
       return "gives coefficients " + std::to_string(Ss) + " to " + std::to_string(Se) + ", bits " +
              std::to_string(Ah) + " to " + std::to_string(Al) + ", which no progression has";
     for (const int C : In) {
       std::array<int, 64>& Bit = FComponents[C].Bit;
       const std::string Band = "coefficients " + std::to_string(Ss) + " to " + std::to_string(Se) +
                                " of colour component " + std::to_string(C + 1);
-      if (!Dc && Bit[0] < 0) return "codes " + Band + " before the component's DC scan";
+      if (!Surface && Bit[0] < 0) return "codes " + Band + " before the component's DC scan";
       for (int K = Ss; K <= Se; ++K) {
         if (Ah == 0 && Bit[K] >= 0) return "codes " + Band + " a second time";
         if (Ah != 0 && Bit[K] < 0) return "refines " + Band + " before their first scan";

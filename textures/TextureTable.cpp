@@ -1,6 +1,6 @@
-#include "TextureTable.h"
+#include "textures/TextureTable.h"
 
-#include "OpenGL.h"
+#include "opengl/OpenGL.h"
 
 TSlots<std::uint16_t> TextureNames;
 TSlots<TTexture> Textures;

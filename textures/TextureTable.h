@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Files.h"
+#include "platform/Files.h"
 
 struct TTexture {
   std::uint32_t Format = 0;  // GL_RGB or GL_RGBA: which buffer holds the texels

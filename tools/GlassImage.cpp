@@ -1,4 +1,4 @@
-#include "GlassImage.h"
+#include "tools/GlassImage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "IconImage.h"
+#include "tools/IconImage.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
-#include "GlassImage.h"
+#include "tools/GlassImage.h"
 
 namespace {
 

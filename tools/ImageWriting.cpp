@@ -1,4 +1,4 @@
-#include "ImageWriting.h"
+#include "tools/ImageWriting.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Writes the project's own test, texture and icon images: JPEG through libjpeg's encoder,
-// PNG through zlib's deflate, Windows bitmaps by hand. Pixels come top row first, no gap between rows.
+// PNG through zlib's deflate, BMP pictures by hand. Pixels come top row first, no gap between rows.
 #pragma once
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include <exception>
 #include <string>
 
-#include "GlassImage.h"
-#include "ImageWriting.h"
+#include "tools/GlassImage.h"
+#include "tools/ImageWriting.h"
 
 int main(int ArgCount, char** Args) {
   if (ArgCount < 2 || ArgCount > 3) {

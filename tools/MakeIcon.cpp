@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <exception>
 
-#include "IconImage.h"
-#include "ImageWriting.h"
+#include "tools/IconImage.h"
+#include "tools/ImageWriting.h"
 
 int main(int ArgCount, char** Args) {
   if (ArgCount != 3) {

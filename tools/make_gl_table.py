@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes gl/GLEntryPoints.inc and gl/GLEnumerants.inc, the one table of bound
+"""Writes opengl/GLEntryPoints.inc and opengl/GLEnumerants.inc, the one table of bound
 entry points and the enumerants, from Khronos' gl.xml and the GLU 1.2 prototypes.
 
 One-off: the build uses the committed files and needs neither input.
-  python3 tools/make_gl_table.py /usr/share/khronos-api/gl.xml /usr/include/GL/glu.h gl/
+  python3 tools/make_gl_table.py /usr/share/khronos-api/gl.xml /usr/include/GL/glu.h opengl/
 """
 import re
 import sys

@@ -1,4 +1,4 @@
-#include "ContentLimit.h"
+#include "bench/frame/ContentLimit.h"
 
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <string>
 
-#include "AimMath.h"
-#include "AimText.h"
-#include "Forms.h"
-#include "FrameRendering.h"
-#include "GLSurface.h"
-#include "OpenGL.h"
-#include "Scene.h"
+#include "opengl/OpenGL.h"
+#include "platform/Forms.h"
+#include "platform/GLSurface.h"
+#include "render/FrameRendering.h"
+#include "scene/AimMath.h"
+#include "scene/AimText.h"
+#include "scene/Scene.h"
 
 namespace {
 

@@ -19,16 +19,16 @@
 #include <thread>
 #include <vector>
 
-#include "AimProbe.h"
-#include "ContentLimit.h"
-#include "CountingAllocator.h"
-#include "Forms.h"
-#include "FrameRendering.h"
-#include "GLSurface.h"
-#include "GLWindow.h"
-#include "OpenGL.h"
-#include "RenderingContext.h"
-#include "Scene.h"
+#include "bench/frame/ContentLimit.h"
+#include "bench/support/CountingAllocator.h"
+#include "opengl/OpenGL.h"
+#include "platform/Forms.h"
+#include "platform/GLSurface.h"
+#include "render/AimProbe.h"
+#include "render/FrameRendering.h"
+#include "render/RenderingContext.h"
+#include "scene/Scene.h"
+#include "tests/support/GLWindow.h"
 
 namespace {
 
@@ -68,14 +68,14 @@ void ContentLimitFrame() {
 // RenderFrame's steps without the early-label path: the labels always at the swap.
 void StepsFrame() {
   PlaceCursor();
-  wglMakeCurrent(MainWindowDC(), GLContext);
+  MakeGLContextCurrent(MainWindowSurface(), GLContext);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   ApplyCamera();
   DrawWalls();
   ProbeAim();
   glFlush();
-  SwapBuffers(MainWindowDC());
-  wglMakeCurrent(nullptr, nullptr);
+  SwapBuffers(MainWindowSurface());
+  MakeGLContextCurrent(nullptr, nullptr);
 }
 
 // The same steps with a clock between them, for where a frame's time goes on the
@@ -93,22 +93,22 @@ void SectionedFrame() {
     SectionSeconds[S] += std::chrono::duration<double>(Now - T).count();
     T = Now;
   };
-  wglMakeCurrent(MainWindowDC(), GLContext);
+  MakeGLContextCurrent(MainWindowSurface(), GLContext);
   Lap(MakeCurrent);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   ApplyCamera();
   DrawWalls();
-  if (!Moving) DrawFormLabels(MainWindowDC());
+  if (!Moving) DrawFormLabels(MainWindowSurface());
   Lap(Walls);
   ProbeAim();
   Lap(Read);
   glFlush();
   Lap(Flush);
-  if (Moving) DrawFormLabels(MainWindowDC());
+  if (Moving) DrawFormLabels(MainWindowSurface());
   Lap(LabelsAtSwap);
-  SwapBuffers(MainWindowDC());
+  SwapBuffers(MainWindowSurface());
   Lap(Swap);
-  wglMakeCurrent(nullptr, nullptr);
+  MakeGLContextCurrent(nullptr, nullptr);
   Lap(Release);
 }
 
@@ -122,14 +122,14 @@ class TBenchForm : public TForm {
   void FormPaint() override { PaintFrame(); }
   void FormResize() override {
     if (GLContext == nullptr) return;
-    wglMakeCurrent(this, GLContext);
+    MakeGLContextCurrent(this, GLContext);
     SetProjection();
     RenderFrame();
-    wglMakeCurrent(nullptr, nullptr);
+    MakeGLContextCurrent(nullptr, nullptr);
   }
   bool ClearFace() override { return true; }
   void FormDestroy() override {
-    if (GLContext != nullptr) wglDeleteContext(GLContext);
+    if (GLContext != nullptr) DeleteGLContext(GLContext);
     GLContext = nullptr;
   }
   void ShowLabels(bool Show) {
@@ -160,7 +160,7 @@ constexpr int Warmup = 20;
 
 // Frames in a plain loop on this thread, the context held throughout.
 TResult Loop(int Frames, void (*Frame)()) {
-  wglMakeCurrent(Form, GLContext);
+  MakeGLContextCurrent(Form, GLContext);
   for (int I = 0; I < Warmup; ++I) Frame();
   const long long A0 = HeapAllocations();
   const double C0 = ProcessCpuSeconds();
@@ -168,7 +168,7 @@ TResult Loop(int Frames, void (*Frame)()) {
   for (int I = 0; I < Frames; ++I) Frame();
   const auto T1 = TClock::now();
   TResult R{std::chrono::duration<double>(T1 - T0).count(), ProcessCpuSeconds() - C0, HeapAllocations() - A0};
-  wglMakeCurrent(nullptr, nullptr);
+  MakeGLContextCurrent(nullptr, nullptr);
   return R;
 }
 
@@ -259,13 +259,13 @@ int main(int Argc, char** Argv) {
   Form->Show();
   Application->ProcessMessages();
   PinLoadedLibraries();  // a leak report at exit can then name Mesa's libraries
-  wglMakeCurrent(Form, GLContext);
+  MakeGLContextCurrent(Form, GLContext);
   SetSwapInterval(0);
   GLint DepthBits = 0;
   glGetIntegerv(GL_DEPTH_BITS, &DepthBits);
   const std::string Renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   StartContentLimit(*Form);
-  wglMakeCurrent(nullptr, nullptr);
+  MakeGLContextCurrent(nullptr, nullptr);
   const char* Threads = std::getenv("LP_NUM_THREADS");
   std::printf("%s, depth %d bits, swap interval %d, client %d x %d; LP_NUM_THREADS %s (%s); %d cores\n",
               Renderer.c_str(), DepthBits, ObtainedSwapInterval(), Form->ClientWidth(), Form->ClientHeight(),
@@ -359,9 +359,9 @@ int main(int Argc, char** Argv) {
   std::printf(" early_saves=%.3f allocations=%lld threads=%s\n", 1 - Early.Median,
               Variants[ProgramRest].Allocations + Variants[ProgramMoving].Allocations, Threads ? Threads : "unset");
 
-  wglMakeCurrent(Form, GLContext);
+  MakeGLContextCurrent(Form, GLContext);
   StopContentLimit();
-  wglMakeCurrent(nullptr, nullptr);
+  MakeGLContextCurrent(nullptr, nullptr);
   Form->ShowLabels(false);
   Application->DestroyMainForm();
   return 0;

@@ -9,11 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "AimMath.h"
-#include "AimText.h"
-#include "Motion.h"
-#include "CountingAllocator.h"
-#include "Scene.h"
+#include "bench/support/CountingAllocator.h"
+#include "scene/AimMath.h"
+#include "scene/AimText.h"
+#include "scene/Motion.h"
+#include "scene/Scene.h"
 
 
 namespace {

@@ -1,23 +1,23 @@
 // The baseline for the start-up benchmark: the same platform stack as the program (GL binding,
-// application, a form of the same client size, the same pixel format, a context, the form
+// application, a form of the same client size, the same GL format, a context, the form
 // shown) with nothing drawn but a cleared frame, until Esc or a terminate request.
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
 
-#include "Forms.h"
-#include "GLSurface.h"
-#include "Motion.h"
-#include "OpenGL.h"
-#include "RenderingContext.h"
+#include "opengl/OpenGL.h"
+#include "platform/Forms.h"
+#include "platform/GLSurface.h"
+#include "render/RenderingContext.h"
+#include "scene/Motion.h"
 
 namespace {
 
 class TBareForm : public TForm {
  public:
   TBareForm() : TForm("Tarvex bare GL window", 466, 353) {}
-  void FormKeyDown(TVirtualKey& Key, TShiftState) override {
-    if (Key == VK_ESCAPE) Application->Terminate();
+  void FormKeyDown(TKeyCode& Key, TShiftState) override {
+    if (Key == KeyEscape) Application->Terminate();
   }
 };
 
@@ -31,14 +31,14 @@ int main() {
     return 1;
   }
   int ExitCode = 0;
-  HGLRC Context = nullptr;
+  TGLContext Context = nullptr;
   try {
     Application->Initialize();
     Application->CreateForm(BareForm);
-    ChooseWindowPixelFormat(BareForm);
-    Context = wglCreateContext(BareForm);
+    ChooseWindowGLFormat(BareForm);
+    Context = CreateGLContext(BareForm);
     if (Context == nullptr) throw std::runtime_error("cannot create the GL rendering context");
-    wglMakeCurrent(BareForm, Context);
+    MakeGLContextCurrent(BareForm, Context);
     BareForm->Show();
     while (Application->ProcessMessages()) {
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -49,8 +49,8 @@ int main() {
     ExitCode = 1;
   }
   if (Context != nullptr) {
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(Context);
+    MakeGLContextCurrent(nullptr, nullptr);
+    DeleteGLContext(Context);
   }
   Application->DestroyMainForm();
   return ExitCode;

@@ -1,4 +1,4 @@
-#include "CountingAllocator.h"
+#include "bench/support/CountingAllocator.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -14,13 +14,13 @@
 
 #include <jpeglib.h>
 
-#include "Files.h"
-#include "GLWindow.h"
-#include "GlassImage.h"
-#include "ImageLoading.h"
-#include "ImageWriting.h"
-#include "JpegDecoder.h"
-#include "OpenGL.h"
+#include "opengl/OpenGL.h"
+#include "platform/Files.h"
+#include "tests/support/GLWindow.h"
+#include "textures/ImageLoading.h"
+#include "textures/JpegDecoder.h"
+#include "tools/GlassImage.h"
+#include "tools/ImageWriting.h"
 
 namespace {
 

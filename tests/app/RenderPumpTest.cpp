@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "Forms.h"
-#include "OpenGL.h"
-#include "RenderPump.h"
-#include "Tarvex_f.h"
+#include "app/MainWindow.h"
+#include "app/RenderPump.h"
+#include "opengl/OpenGL.h"
+#include "platform/Forms.h"
 
 TEST(RenderPumpDeathTest, AnExitFromElsewhereEndsTheProcessAsAsked) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -17,9 +17,9 @@ TEST(RenderPumpDeathTest, AnExitFromElsewhereEndsTheProcessAsAsked) {
       {
         if (!InitGLBinding()) std::exit(10);
         Application->Initialize();
-        Form1 = new TForm1;  // no creation handler: a plain window is enough for the pump
-        Application->MainForm = Form1;
-        Form1->Show();
+        MainWindow = new TMainWindow;  // no creation handler: a plain window is enough for the pump
+        Application->MainForm = MainWindow;
+        MainWindow->Show();
         StartRenderPump();
         // The pump's request waits for this thread, which ends the process instead.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

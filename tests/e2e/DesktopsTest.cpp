@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "Drive.h"
+#include "tests/e2e/Drive.h"
 
 using namespace Drive;
 

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "Drive.h"
-#include "ScreenMode.h"
+#include "guardian/ScreenMode.h"
+#include "tests/e2e/Drive.h"
 
 using namespace Drive;
 

@@ -1,4 +1,4 @@
-#include "Drive.h"
+#include "tests/e2e/Drive.h"
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -551,17 +551,17 @@ namespace {
 
 // xwininfo's lines of windows: id, "name" or (has no name), size, and the absolute corner.
 std::vector<TTreeWindow> ParseWindowLines(const std::string& Text) {
-  std::vector<TTreeWindow> Windows;
+  std::vector<TTreeWindow> TreeWindows;
   std::istringstream Lines(Text);
   static const std::regex Line(
       R"re(^\s*(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): \(.*\)\s+(\d+)x(\d+)\S*\s+\+(-?\d+)\+(-?\d+)\s*$)re");
   for (std::string Entry; std::getline(Lines, Entry);) {
     std::smatch Match;
     if (!std::regex_match(Entry, Match, Line)) continue;
-    Windows.push_back({std::stoul(Match[1], nullptr, 16), Match[2],
+    TreeWindows.push_back({std::stoul(Match[1], nullptr, 16), Match[2],
                        {std::stoi(Match[5]), std::stoi(Match[6]), std::stoi(Match[3]), std::stoi(Match[4])}});
   }
-  return Windows;
+  return TreeWindows;
 }
 
 // The window as it is now, when it is viewable. A listing of the tree is older than

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace Drive {
 
@@ -195,7 +195,7 @@ class TWeston {
   TRect Output_;
 };
 
-// Windows by their UTF-8 name (_NET_WM_NAME) as well, from xwininfo -root -tree.
+// The windows by their UTF-8 name (_NET_WM_NAME) as well, from xwininfo -root -tree.
 struct TTreeWindow {
   TWindow Id = 0;
   std::string Name;

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "Drive.h"
-#include "HostilePictures.h"
-#include "ImageWriting.h"
+#include "tests/e2e/Drive.h"
+#include "tests/textures/HostilePictures.h"
+#include "tools/ImageWriting.h"
 
 using namespace Drive;
 

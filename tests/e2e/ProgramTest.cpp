@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "Drive.h"
+#include "tests/e2e/Drive.h"
 
 using namespace Drive;
 

@@ -2,7 +2,7 @@
 // told apart from a fault of the program.
 #include <gtest/gtest.h>
 
-#include "Drive.h"
+#include "tests/e2e/Drive.h"
 
 using namespace Drive;
 

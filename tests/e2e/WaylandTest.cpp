@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Drive.h"
+#include "tests/e2e/Drive.h"
 
 using namespace Drive;
 

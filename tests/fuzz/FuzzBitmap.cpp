@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "Files.h"
+#include "platform/Files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   try {

@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ImageLoading.h"
-#include "JpegDecoder.h"
+#include "textures/ImageLoading.h"
+#include "textures/JpegDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   try {

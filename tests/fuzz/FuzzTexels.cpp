@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ImageLoading.h"
-#include "OpenGL.h"
+#include "opengl/OpenGL.h"
+#include "textures/ImageLoading.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   if (Size < 4) return 0;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "GlassImage.h"
-#include "ImageWriting.h"
+#include "tools/GlassImage.h"
+#include "tools/ImageWriting.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "Drive.h"
-#include "ModeHolders.h"
-#include "ScreenMode.h"
+#include "guardian/ModeHolders.h"
+#include "guardian/ScreenMode.h"
+#include "tests/e2e/Drive.h"
 
 using namespace Drive;
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "ScreenMode.h"
+#include "guardian/ScreenMode.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // A GL program as small as the program's own start and end: the GL bound, a window with the
-// program's pixel format and a context, one frame swapped. Given "clean" it gives back all it
+// program's GL format and a context, one frame swapped. Given "clean" it gives back all it
 // made; given "form" it never destroys its form, a leak of ours that the leak check must report
 // however much of Mesa's it keeps quiet.
 #include <cstdio>
 #include <string>
 
-#include "Forms.h"
-#include "GLSurface.h"
-#include "OpenGL.h"
-#include "RenderingContext.h"
+#include "opengl/OpenGL.h"
+#include "platform/Forms.h"
+#include "platform/GLSurface.h"
+#include "render/RenderingContext.h"
 
 int main(int Count, char** Words) {
   const std::string Leave = Count > 1 ? Words[1] : "";
@@ -22,18 +22,18 @@ int main(int Count, char** Words) {
   }
   Application->Initialize();
   TForm* Form = new TForm("leak check", 64, 48);
-  ChooseWindowPixelFormat(Form);
-  HGLRC Context = wglCreateContext(Form);
+  ChooseWindowGLFormat(Form);
+  TGLContext Context = CreateGLContext(Form);
   if (!Context) {
     std::fprintf(stderr, "no GL context\n");
     return 1;
   }
   Form->Show();
-  wglMakeCurrent(Form, Context);
+  MakeGLContextCurrent(Form, Context);
   glClear(GL_COLOR_BUFFER_BIT);
   SwapBuffers(Form);
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(Context);
+  MakeGLContextCurrent(nullptr, nullptr);
+  DeleteGLContext(Context);
   if (Leave == "clean") delete Form;
   Application->DestroyMainForm();
   std::puts("ended");

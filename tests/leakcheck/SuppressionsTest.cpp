@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "ProofX.h"
+#include "tests/proof/ProofX.h"
 
 using namespace Drive;
 

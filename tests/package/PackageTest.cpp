@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "Drive.h"
+#include "tests/e2e/Drive.h"
 
 using namespace Drive;
 namespace fs = std::filesystem;

@@ -10,8 +10,8 @@
 
 #include <SDL.h>
 
-#include "GLWindow.h"
-#include "OpenGL.h"
+#include "opengl/OpenGL.h"
+#include "tests/support/GLWindow.h"
 
 namespace {
 
@@ -38,15 +38,15 @@ class ContextHold : public ::testing::Test {
     Window.reset();
   }
   TScriptedForm& Form() { return static_cast<TScriptedForm&>(Window->Form()); }
-  HGLRC Context() const { return Window->Context(); }
+  TGLContext Context() const { return Window->Context(); }
 
   // One operation as the program's frame has it: current, drawn, presented, released.
-  bool Operation(HGLRC Which) {
-    const bool Made = wglMakeCurrent(&Form(), Which);
+  bool Operation(TGLContext Which) {
+    const bool Made = MakeGLContextCurrent(&Form(), Which);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     SwapBuffers(&Form());
-    wglMakeCurrent(nullptr, nullptr);
-    return Made && wglGetCurrentContext() == nullptr;
+    MakeGLContextCurrent(nullptr, nullptr);
+    return Made && CurrentGLContext() == nullptr;
   }
 
   // The loop runs on this thread while Other runs on a thread of its own; then the loop ends.
@@ -64,11 +64,11 @@ class ContextHold : public ::testing::Test {
 
 TEST_F(ContextHold, StaysBoundFromOneOperationToTheNextAndGoesWhenTheLoopEnds) {
   struct TPaint {
-    HGLRC Told, Bound;  // at the paint's start
+    TGLContext Told, Bound;  // at the paint's start
     bool Done;
   };
   std::vector<TPaint> Paints;
-  Form().Paint = [&] { Paints.push_back({wglGetCurrentContext(), BoundContext(), Operation(Context())}); };
+  Form().Paint = [&] { Paints.push_back({CurrentGLContext(), BoundContext(), Operation(Context())}); };
   WhileTheLoopRuns([&] {
     for (int I = 0; I < 5; ++I) EXPECT_TRUE(Form().Repaint());
   });
@@ -92,9 +92,9 @@ TEST_F(ContextHold, AnotherThreadThatAsksForItGetsIt) {
   bool Got = false, Drew = false, LetGo = false;
   WhileTheLoopRuns([&] {
     ASSERT_TRUE(Form().Repaint());  // the loop's thread holds it now
-    Got = wglMakeCurrent(&Form(), Context());
-    Drew = wglGetCurrentContext() == Context() && glGetString(GL_VERSION) != nullptr;
-    wglMakeCurrent(nullptr, nullptr);  // no loop on this thread: a real release
+    Got = MakeGLContextCurrent(&Form(), Context());
+    Drew = CurrentGLContext() == Context() && glGetString(GL_VERSION) != nullptr;
+    MakeGLContextCurrent(nullptr, nullptr);  // no loop on this thread: a real release
     LetGo = glGetString(GL_VERSION) == nullptr;
     SDL_TLSCleanup();  // what SDL's own threads do at their end with the per-thread data it kept
     EXPECT_TRUE(Form().Repaint());  // and back to the loop's thread
@@ -107,11 +107,11 @@ TEST_F(ContextHold, AnotherThreadThatAsksForItGetsIt) {
 }
 
 TEST_F(ContextHold, AnotherContextTakesItsPlaceAndAHeldContextCanBeDeleted) {
-  HGLRC Second = wglCreateContext(&Form());
+  TGLContext Second = CreateGLContext(&Form());
   ASSERT_NE(Second, nullptr);
   EXPECT_EQ(BoundContext(), nullptr) << "creating a context leaves it current nowhere";
   int Step = 0;
-  HGLRC BoundBeforeDelete = nullptr, BoundAfterDelete = Context();
+  TGLContext BoundBeforeDelete = nullptr, BoundAfterDelete = Context();
   bool FirstDone = false, SecondDone = false, Deleted = false;
   Form().Paint = [&] {
     switch (Step++) {
@@ -123,7 +123,7 @@ TEST_F(ContextHold, AnotherContextTakesItsPlaceAndAHeldContextCanBeDeleted) {
         break;
       case 2:
         BoundBeforeDelete = BoundContext();
-        Deleted = wglDeleteContext(Second);
+        Deleted = DeleteGLContext(Second);
         BoundAfterDelete = BoundContext();
         break;
       default:
@@ -138,7 +138,7 @@ TEST_F(ContextHold, AnotherContextTakesItsPlaceAndAHeldContextCanBeDeleted) {
   EXPECT_EQ(BoundBeforeDelete, Second);
   EXPECT_TRUE(Deleted);
   EXPECT_EQ(BoundAfterDelete, nullptr);
-  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  EXPECT_EQ(CurrentGLContext(), nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The scale an X11 desktop states in its resources, as the labels take it.
 #include <gtest/gtest.h>
 
-#include "WindowManager.h"
+#include "platform/WindowManager.h"
 
 namespace {
 

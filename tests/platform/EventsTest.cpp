@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "GLWindow.h"
-#include "KeyMap.h"
-#include "Native.h"
+#include "platform/KeyMap.h"
+#include "platform/Native.h"
+#include "tests/support/GLWindow.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct TMove {
 
 struct TKey {
   bool Down;
-  TVirtualKey Key;
+  TKeyCode Key;
   TShiftState Shift;
 };
 
@@ -34,8 +34,8 @@ class TRecordingForm : public TForm {
  public:
   TRecordingForm() : TForm("Tarvex events test", 240, 160) {}
   void FormMouseMove(TShiftState Shift, int X, int Y) override { Moves.push_back({X, Y, Shift}); }
-  void FormKeyDown(TVirtualKey& Key, TShiftState Shift) override { Keys.push_back({true, Key, Shift}); }
-  void FormKeyUp(TVirtualKey& Key, TShiftState Shift) override { Keys.push_back({false, Key, Shift}); }
+  void FormKeyDown(TKeyCode& Key, TShiftState Shift) override { Keys.push_back({true, Key, Shift}); }
+  void FormKeyUp(TKeyCode& Key, TShiftState Shift) override { Keys.push_back({false, Key, Shift}); }
   void FormResize() override { ++Resizes; }
   void FormClose() override {
     ++Closes;
@@ -132,7 +132,7 @@ TEST_F(Events, WithTheLeftButtonHeldMovesOutsideTheWindowStillCome) {
   EXPECT_TRUE(SawNegative);
 }
 
-TEST_F(Events, KeysComeAsVirtualKeysWithTheirShiftState) {
+TEST_F(Events, KeysComeAsKeyCodesWithTheirShiftState) {
   struct TCase {
     const char* Keys;  // as xdotool names them
     std::vector<TKey> Expected;

@@ -1,7 +1,7 @@
 // The toolkit's rules that need no window: the error box's full stop, the halt.
 #include <gtest/gtest.h>
 
-#include "Forms.h"
+#include "platform/Forms.h"
 
 namespace {
 

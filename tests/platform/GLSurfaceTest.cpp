@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "GLWindow.h"
-#include "OpenGL.h"
-#include "RenderingContext.h"
+#include "opengl/OpenGL.h"
+#include "render/RenderingContext.h"
+#include "tests/support/GLWindow.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ class GLSurface : public GLWindowTest {
 
 TEST_F(GLSurface, WindowHasTheAskedClientSizeAndTheVisual) {
   EXPECT_GT(Window().Format(), 0);
-  EXPECT_TRUE(SetPixelFormat(&Window().Form(), Window().Format(), nullptr));
+  EXPECT_TRUE(SetGLFormat(&Window().Form(), Window().Format(), nullptr));
   EXPECT_EQ(Window().Form().ClientWidth(), 466);
   EXPECT_EQ(Window().Form().ClientHeight(), 353);
   int Depth = ObtainedDepthBits(&Window().Form());
@@ -56,39 +56,39 @@ TEST_F(GLSurface, ContextIsALegacyOneWithTheFixedFunctions) {
 
 TEST_F(GLSurface, MakeCurrentAndReleaseSwitchTheContext) {
   EXPECT_NE(glGetString(GL_VERSION), nullptr);
-  EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_TRUE(MakeGLContextCurrent(nullptr, nullptr));
   EXPECT_EQ(glGetString(GL_VERSION), nullptr);  // no context current
-  EXPECT_TRUE(wglMakeCurrent(&Window().Form(), Window().Context()));
+  EXPECT_TRUE(MakeGLContextCurrent(&Window().Form(), Window().Context()));
   EXPECT_NE(glGetString(GL_VERSION), nullptr);
 }
 
 TEST_F(GLSurface, CreatingAContextLeavesNoneCurrent) {
   Window().Release();
-  HGLRC Second = wglCreateContext(&Window().Form());
+  TGLContext Second = CreateGLContext(&Window().Form());
   ASSERT_NE(Second, nullptr);
   EXPECT_EQ(glGetString(GL_VERSION), nullptr);
-  EXPECT_TRUE(wglDeleteContext(Second));
+  EXPECT_TRUE(DeleteGLContext(Second));
 }
 
 TEST(GLSurfaceWithoutWindow, RefusesAFormWithoutAWindow) {
   ASSERT_TRUE(StartGLTesting());
   TForm Form("no window", 10, 10);
-  EXPECT_EQ(wglCreateContext(&Form), nullptr);
+  EXPECT_EQ(CreateGLContext(&Form), nullptr);
   EXPECT_FALSE(SwapBuffers(&Form));
   EXPECT_EQ(ObtainedDepthBits(&Form), 0);
-  EXPECT_EQ(ChoosePixelFormat(nullptr, nullptr), 0);
+  EXPECT_EQ(ChooseGLFormat(nullptr, nullptr), 0);
 }
 
-TEST(GLSurfaceWithoutWindow, AFormShownWithoutAPixelFormatGetsAPlainWindow) {
+TEST(GLSurfaceWithoutWindow, AFormShownWithoutAGLFormatGetsAPlainWindow) {
   ASSERT_TRUE(StartGLTesting());
   TForm Form("plain", 120, 90);
   Form.Show();
   EXPECT_TRUE(Form.HandleAllocated());
   EXPECT_EQ(Form.ClientWidth(), 120);
   EXPECT_EQ(Form.ClientHeight(), 90);
-  PIXELFORMATDESCRIPTOR Pfd = WindowPixelFormat();
-  EXPECT_EQ(ChoosePixelFormat(&Form, &Pfd), 0);  // too late for a GL visual
-  EXPECT_EQ(wglCreateContext(&Form), nullptr);
+  TGLFormat GLFormat = WindowGLFormat();
+  EXPECT_EQ(ChooseGLFormat(&Form, &GLFormat), 0);  // too late for a GL visual
+  EXPECT_EQ(CreateGLContext(&Form), nullptr);
   Application->ProcessMessages();
 }
 

@@ -1,7 +1,7 @@
-// SDL keys to the virtual-key codes the key handlers test.
+// SDL keys to the key codes the key handlers test.
 #include <gtest/gtest.h>
 
-#include "KeyMap.h"
+#include "platform/KeyMap.h"
 
 namespace {
 
@@ -9,7 +9,7 @@ struct TKeyCase {
   const char* Name;
   SDL_Keycode Key;
   Uint16 Mod;
-  TVirtualKey Expected;
+  TKeyCode Expected;
 };
 
 const TKeyCase KeyCases[] = {
@@ -54,9 +54,9 @@ const TKeyCase KeyCases[] = {
     {"a key without a code", SDLK_AUDIOPLAY, KMOD_NONE, 0},
 };
 
-TEST(KeyMap, TranslatesSDLKeysToVirtualKeys) {
+TEST(KeyMap, TranslatesSDLKeysToKeyCodes) {
   for (const TKeyCase& C : KeyCases)
-    EXPECT_EQ(VirtualKeyOf(C.Key, C.Mod), C.Expected) << C.Name;
+    EXPECT_EQ(KeyCodeOf(C.Key, C.Mod), C.Expected) << C.Name;
 }
 
 struct TShiftCase {

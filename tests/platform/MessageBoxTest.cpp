@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "MessageBox.h"
+#include "platform/MessageBox.h"
 
 namespace {
 

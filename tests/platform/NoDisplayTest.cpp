@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
-#include "GLSurface.h"
-#include "GLWindow.h"
-#include "PrivateXServer.h"
-#include "RenderingContext.h"
+#include "platform/Forms.h"
+#include "platform/GLSurface.h"
+#include "render/RenderingContext.h"
+#include "tests/support/GLWindow.h"
+#include "tests/support/PrivateXServer.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST(NoDisplayDeathTest, AnUnreachableDisplayIsNamed) {
       ::testing::ExitedWithCode(1), "cannot open a display: .*DISPLAY is \":9999\"");
 }
 
-TEST(NoGLXDeathTest, ChoosePixelFormatFindsNoneAndNothingCrashes) {
+TEST(NoGLXDeathTest, ChooseGLFormatFindsNoneAndNothingCrashes) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The child re-runs this test: it finds the server that its parent started.
   std::unique_ptr<TPrivateXServer> Server;
@@ -78,13 +78,13 @@ TEST(NoGLXDeathTest, ChoosePixelFormatFindsNoneAndNothingCrashes) {
           }
         }
         TForm Form("no GLX", 100, 100);
-        PIXELFORMATDESCRIPTOR Pfd = WindowPixelFormat();
-        int Format = ChoosePixelFormat(&Form, &Pfd);
+        TGLFormat GLFormat = WindowGLFormat();
+        int Format = ChooseGLFormat(&Form, &GLFormat);
         std::fprintf(stderr, "format %d\n", Format);
         // The form still shows, without GL, and goes again.
         Form.Show();
         Application->ProcessMessages();
-        std::_Exit(Format == 0 && Form.HandleAllocated() && !wglCreateContext(&Form) ? 0 : 2);
+        std::_Exit(Format == 0 && Form.HandleAllocated() && !CreateGLContext(&Form) ? 0 : 2);
       },
       ::testing::ExitedWithCode(0), "format 0");
   if (Server) unsetenv("TARVEX_TEST_NOGLX_DISPLAY");

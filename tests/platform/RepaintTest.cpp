@@ -9,7 +9,7 @@
 
 #include <SDL.h>
 
-#include "GLWindow.h"
+#include "tests/support/GLWindow.h"
 
 namespace {
 

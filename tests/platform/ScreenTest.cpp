@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "GLWindow.h"
-#include "OpenGL.h"
+#include "opengl/OpenGL.h"
+#include "tests/support/GLWindow.h"
 
 namespace {
 

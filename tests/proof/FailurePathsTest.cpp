@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ProofX.h"
+#include "tests/proof/ProofX.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ProofX.h"
+#include "tests/proof/ProofX.h"
 
 #include <sstream>
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Drive.h"
+#include "tests/e2e/Drive.h"
 
 namespace Proof {
 

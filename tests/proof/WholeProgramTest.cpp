@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "ProofX.h"
+#include "tests/proof/ProofX.h"
 
 using namespace Drive;
 
@@ -47,7 +47,7 @@ TEST(WholeProgram, TakesEveryKindOfInputWithoutASanitizerReportAndEndsWithExitCo
     MoveMouse(*Server, *Window, X, 176);
     Pause(0.1);
   }
-  MoveMouse(*Server, *Window, 15, 28);  // over Label2's glyphs
+  MoveMouse(*Server, *Window, 15, 28);  // over AimLabelY's glyphs
   Pause(0.3);
   MoveMouseOnScreen(*Server, 2, 2);  // the window is centred: this is outside it
   Pause(0.3);

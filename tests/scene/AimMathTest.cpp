@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "AimMath.h"
-#include "AimText.h"
-#include "Extended.h"
-#include "SceneFixture.h"
+#include "scene/AimMath.h"
+#include "scene/AimText.h"
+#include "scene/Extended.h"
+#include "tests/scene/SceneFixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AimText.h"
+#include "scene/AimText.h"
 
 namespace {
 

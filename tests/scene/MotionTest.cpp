@@ -1,9 +1,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Extended.h"
-#include "Motion.h"
-#include "SceneFixture.h"
+#include "scene/Extended.h"
+#include "scene/Motion.h"
+#include "tests/scene/SceneFixture.h"
 
 namespace {
 
@@ -13,9 +13,9 @@ struct TMotionKey {
 };
 
 const TMotionKey MotionKeys[] = {
-    {VK_UP, &UpHeld},       {VK_DOWN, &DownHeld}, {VK_RIGHT, &RightHeld},
-    {VK_LEFT, &LeftHeld},   {VK_HOME, &HomeHeld}, {VK_END, &EndHeld},
-    {VK_PRIOR, &PageUpHeld}, {VK_NEXT, &PageDownHeld},
+    {KeyUpArrow, &UpHeld},       {KeyDownArrow, &DownHeld}, {KeyRightArrow, &RightHeld},
+    {KeyLeftArrow, &LeftHeld},   {KeyHome, &HomeHeld}, {KeyEnd, &EndHeld},
+    {KeyPageUp, &PageUpHeld}, {KeyPageDown, &PageDownHeld},
 };
 
 int HeldCount() {
@@ -28,15 +28,15 @@ void Frames(int Count) {
   for (int I = 0; I < Count; ++I) ApplyHeldKeys();
 }
 
-TEST(MotionKeyCodes, AreTheVirtualKeyCodes) {
-  EXPECT_EQ(VK_UP, 38);
-  EXPECT_EQ(VK_DOWN, 40);
-  EXPECT_EQ(VK_RIGHT, 39);
-  EXPECT_EQ(VK_LEFT, 37);
-  EXPECT_EQ(VK_HOME, 36);
-  EXPECT_EQ(VK_END, 35);
-  EXPECT_EQ(VK_PRIOR, 33);
-  EXPECT_EQ(VK_NEXT, 34);
+TEST(MotionKeyCodes, AreTheProgramsKeyCodes) {
+  EXPECT_EQ(KeyUpArrow, 38);
+  EXPECT_EQ(KeyDownArrow, 40);
+  EXPECT_EQ(KeyRightArrow, 39);
+  EXPECT_EQ(KeyLeftArrow, 37);
+  EXPECT_EQ(KeyHome, 36);
+  EXPECT_EQ(KeyEnd, 35);
+  EXPECT_EQ(KeyPageUp, 33);
+  EXPECT_EQ(KeyPageDown, 34);
   EXPECT_EQ(static_cast<double>(MoveStep), 0.100000001490116119384765625);
 }
 
@@ -56,7 +56,7 @@ TEST_F(SceneTest, EachKeySetsAndClearsOnlyItsOwnFlag) {
 }
 
 TEST_F(SceneTest, OtherCodesChangeNoFlag) {
-  const std::uint16_t Others[] = {0, VK_RETURN, VK_ESCAPE, 16, 17, 18, 32, 41, 65, 104, 0xFFFF};
+  const std::uint16_t Others[] = {0, KeyEnter, KeyEscape, 16, 17, 18, 32, 41, 65, 104, 0xFFFF};
   for (std::uint16_t Key : Others) {
     HandleMotionKeyDown(Key);
     EXPECT_EQ(HeldCount(), 0) << Key;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Scene.h"
+#include "scene/Scene.h"
 
 inline void ZeroSceneState() {
   for (int I = 0; I < 3; ++I) {

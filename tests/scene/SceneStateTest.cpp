@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "SceneFixture.h"
+#include "tests/scene/SceneFixture.h"
 
 namespace {
 

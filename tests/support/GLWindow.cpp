@@ -1,4 +1,4 @@
-#include "GLWindow.h"
+#include "tests/support/GLWindow.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "Native.h"
-#include "OpenGL.h"
-#include "RenderingContext.h"
+#include "opengl/OpenGL.h"
+#include "platform/Native.h"
+#include "render/RenderingContext.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ bool StartGLTesting() {
   return true;
 }
 
-HGLRC BoundContext() { return SDL_GL_GetCurrentContext(); }
+TGLContext BoundContext() { return SDL_GL_GetCurrentContext(); }
 
 bool ReadScreenPixel(TForm& Form, int X, int Y, TScreenPixel& Pixel) {
   SDL_Window* Window = SDLWindowOf(&Form);
@@ -109,11 +109,11 @@ TGLWindow::TGLWindow(int ClientWidth, int ClientHeight)
 
 TGLWindow::TGLWindow(std::unique_ptr<TForm> Form) : FForm(std::move(Form)) {
   if (!StartGLTesting()) throw std::runtime_error("no display for the GL window");
-  PIXELFORMATDESCRIPTOR Pfd = WindowPixelFormat();
-  FFormat = ChoosePixelFormat(FForm.get(), &Pfd);
+  TGLFormat GLFormat = WindowGLFormat();
+  FFormat = ChooseGLFormat(FForm.get(), &GLFormat);
   if (FFormat == 0) throw std::runtime_error("no GL visual for the test window");
-  SetPixelFormat(FForm.get(), FFormat, &Pfd);
-  FContext = wglCreateContext(FForm.get());
+  SetGLFormat(FForm.get(), FFormat, &GLFormat);
+  FContext = CreateGLContext(FForm.get());
   if (!FContext) throw std::runtime_error("no GL context for the test window");
   if (!Application->MainForm) Application->MainForm = FForm.get();
   FForm->Show();
@@ -123,19 +123,19 @@ TGLWindow::TGLWindow(std::unique_ptr<TForm> Form) : FForm(std::move(Form)) {
 
 TGLWindow::~TGLWindow() {
   Release();
-  wglDeleteContext(FContext);
+  DeleteGLContext(FContext);
   FForm.reset();  // no longer the main form
   Application->ProcessMessages();
 }
 
-void TGLWindow::MakeCurrent() { wglMakeCurrent(FForm.get(), FContext); }
+void TGLWindow::MakeCurrent() { MakeGLContextCurrent(FForm.get(), FContext); }
 
-void TGLWindow::Release() { wglMakeCurrent(nullptr, nullptr); }
+void TGLWindow::Release() { MakeGLContextCurrent(nullptr, nullptr); }
 
 void TGLWindow::RecreateContext() {
   Release();
-  wglDeleteContext(FContext);
-  FContext = wglCreateContext(FForm.get());
+  DeleteGLContext(FContext);
+  FContext = CreateGLContext(FForm.get());
   if (!FContext) throw std::runtime_error("no second GL context for the test window");
   MakeCurrent();
 }

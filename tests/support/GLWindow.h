@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "Forms.h"
-#include "GLSurface.h"
+#include "platform/Forms.h"
+#include "platform/GLSurface.h"
 
 // Binds GL and starts the application object, once per process; the video
 // subsystem stays up until the process ends. False (with the reason reported as
@@ -21,7 +21,7 @@ void PinLoadedLibraries();
 
 // The context the driver has bound to this thread, whatever the program was told: one
 // released while the message loop runs stays bound until another thread or context needs it.
-HGLRC BoundContext();
+TGLContext BoundContext();
 
 // What the X server shows at a client pixel of the form's window (a presented
 // picture: the GL's front buffer under Mesa's software rasteriser does not read
@@ -54,7 +54,7 @@ class TOtherXClient {
   unsigned long FWindow = 0;
 };
 
-// A form with the program's pixel format and its own context, shown, with the
+// A form with the program's GL format and its own context, shown, with the
 // context current on this thread. It is the application's main form while it
 // lives, unless there is one already.
 class TGLWindow {
@@ -66,7 +66,7 @@ class TGLWindow {
   TGLWindow& operator=(const TGLWindow&) = delete;
 
   TForm& Form() { return *FForm; }
-  HGLRC Context() const { return FContext; }
+  TGLContext Context() const { return FContext; }
   int Format() const { return FFormat; }
   void MakeCurrent();
   void Release();
@@ -75,7 +75,7 @@ class TGLWindow {
 
  private:
   std::unique_ptr<TForm> FForm;
-  HGLRC FContext = nullptr;
+  TGLContext FContext = nullptr;
   int FFormat = 0;
 };
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Forms.h"
-#include "GLWindow.h"
-#include "PrivateXServer.h"
+#include "platform/Forms.h"
+#include "tests/support/GLWindow.h"
+#include "tests/support/PrivateXServer.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "ImageLoading.h"
-#include "OpenGL.h"
-#include "TestPictures.h"
+#include "opengl/OpenGL.h"
+#include "tests/textures/TestPictures.h"
+#include "textures/ImageLoading.h"
 
 namespace {
 

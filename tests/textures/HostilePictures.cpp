@@ -1,4 +1,4 @@
-#include "HostilePictures.h"
+#include "tests/textures/HostilePictures.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "ImageWriting.h"
+#include "tools/ImageWriting.h"
 
 namespace {
 

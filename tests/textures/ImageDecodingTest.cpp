@@ -11,11 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "HostilePictures.h"
-#include "ImageLoading.h"
-#include "ImageWriting.h"
-#include "JpegDecoder.h"
-#include "TestPictures.h"
+#include "tests/textures/HostilePictures.h"
+#include "tests/textures/TestPictures.h"
+#include "textures/ImageLoading.h"
+#include "textures/JpegDecoder.h"
+#include "tools/ImageWriting.h"
 
 namespace {
 

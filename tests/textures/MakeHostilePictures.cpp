@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "HostilePictures.h"
-#include "ImageWriting.h"
+#include "tests/textures/HostilePictures.h"
+#include "tools/ImageWriting.h"
 
 int main(int ArgCount, char** Args) {
   if (ArgCount != 2) {

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <new>
 
-#include "HostilePictures.h"
-#include "ImageLoading.h"
-#include "ImageWriting.h"
-#include "OpenGL.h"
-#include "TestPictures.h"
+#include "opengl/OpenGL.h"
+#include "tests/textures/HostilePictures.h"
+#include "tests/textures/TestPictures.h"
+#include "textures/ImageLoading.h"
+#include "tools/ImageWriting.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "TestPictures.h"
+#include "tests/textures/TestPictures.h"
 
 #include <cstdlib>
 #include <stdexcept>
 
-#include "ImageWriting.h"
+#include "tools/ImageWriting.h"
 
 TPicture PatternPicture(int Width, int Height) {
   TPicture Picture;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
-#include "TextureTable.h"
+#include "tests/support/TempFolder.h"
+#include "textures/TextureTable.h"
 
 // Every pixel differs from every other: R from the column, G from the row, B from both,
 // none of them black.

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <set>
 
-#include "GLWindow.h"
-#include "ImageLoading.h"
-#include "ImageWriting.h"
-#include "OpenGL.h"
-#include "TestPictures.h"
+#include "opengl/OpenGL.h"
+#include "tests/support/GLWindow.h"
+#include "tests/textures/TestPictures.h"
+#include "textures/ImageLoading.h"
+#include "tools/ImageWriting.h"
 
 namespace {
 

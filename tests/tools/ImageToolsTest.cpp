@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Drive.h"
-#include "IconImage.h"
-#include "ImageWriting.h"
+#include "tests/e2e/Drive.h"
+#include "tools/IconImage.h"
+#include "tools/ImageWriting.h"
 
 using namespace Drive;
 

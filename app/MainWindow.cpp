@@ -1,0 +1,69 @@
+#include "app/MainWindow.h"
+
+#include "app/DisplayMode.h"
+#include "app/RenderPump.h"
+#include "platform/GLSurface.h"
+#include "render/AimProbe.h"
+#include "render/FrameRendering.h"
+#include "render/RenderingContext.h"
+#include "scene/Motion.h"
+#include "scene/Scene.h"
+
+TMainWindow* MainWindow = nullptr;
+
+// 466 x 353 is what the designed outer size of 474 x 380 leaves inside a standard frame.
+TMainWindow::TMainWindow()
+    : TForm("Tarvex (glReadPixels)", 466, 353),
+      AimLabelX(*this, 9, 6, "Label1"),
+      AimLabelY(*this, 9, 22, "Label2"),
+      AimLabelZ(*this, 9, 38, "Label3") {
+  AimLabels[0] = &AimLabelX;
+  AimLabels[1] = &AimLabelY;
+  AimLabels[2] = &AimLabelZ;
+}
+
+void TMainWindow::FormCreate() {
+  InitSceneState();
+  SetupRenderingContext();
+  StartRenderPump();
+}
+
+void TMainWindow::FormDestroy() {
+  if (GLContext != nullptr) DeleteGLContext(GLContext);
+}
+
+void TMainWindow::FormPaint() { RenderFrame(); }
+
+void TMainWindow::FormResize() {
+  // A resize before the context exists (or after its set-up failed) has nothing to draw into.
+  if (GLContext == nullptr) return;
+  MakeGLContextCurrent(MainWindowSurface(), GLContext);
+  SetProjection();
+  RenderFrame();
+  MakeGLContextCurrent(nullptr, nullptr);
+}
+
+void TMainWindow::FormMouseMove(TShiftState, int X, int Y) {
+  MouseX = X;
+  MouseY = Y;
+}
+
+void TMainWindow::FormKeyDown(TKeyCode& Key, TShiftState) {
+  HandleMotionKeyDown(Key);
+  if (Key == KeyEscape) {
+    Application->Terminate();
+    RestoreDisplayMode();
+  }
+  if (Key == KeyEnter) EnterFullScreenMode(640, 480, 16);
+}
+
+void TMainWindow::FormKeyUp(TKeyCode& Key, TShiftState) { HandleMotionKeyUp(Key); }
+
+// Closing the window ends the program like Esc, and gives the screen its mode back too.
+void TMainWindow::FormClose() {
+  Application->Terminate();
+  RestoreDisplayMode();
+}
+
+// The background is never painted: between frames the last picture stays.
+bool TMainWindow::ClearFace() { return true; }

@@ -1,0 +1,139 @@
+#include "opengl/OpenGL.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#define GL_ENTRY(group, result, name, parameters) result(*name) parameters = nullptr;
+#define GLU_ENTRY GL_ENTRY
+#include "opengl/GLEntryPoints.inc"
+
+void* GLLibraryHandle = nullptr;
+void* GLULibraryHandle = nullptr;
+
+namespace {
+
+std::string BindingError;
+std::string GLLibraryName, GLULibraryName;  // as asked for
+
+// Loads one library, noting the loader's reason when it cannot.
+void* OpenLibrary(const char* Kind, const char* Name) {
+  // dlopen(nullptr) would hand back the program itself, not a library.
+  if (Name == nullptr || *Name == '\0') {
+    BindingError += std::string(BindingError.empty() ? "" : "; ") + "no " + Kind + " library name given";
+    return nullptr;
+  }
+  void* Handle = dlopen(Name, RTLD_NOW | RTLD_LOCAL);
+  if (Handle == nullptr) {
+    const char* Reason = dlerror();
+    BindingError += std::string(BindingError.empty() ? "" : "; ") + "cannot load the " + Kind +
+                    " library " + Name + ": " + (Reason ? Reason : "unknown reason");
+  }
+  return Handle;
+}
+
+// A null handle to dlsym would mean the global scope, so an unloaded group stays unset.
+void* LookUp(void* Handle, const char* Name) {
+  return Handle ? dlsym(Handle, Name) : nullptr;
+}
+
+void ResolveGLEntryPoints() {
+#define GL_ENTRY(group, result, name, parameters) \
+  name = reinterpret_cast<result(*) parameters>(LookUp(GLLibraryHandle, #name));
+#define GLU_ENTRY(group, result, name, parameters) \
+  name = reinterpret_cast<result(*) parameters>(LookUp(GLULibraryHandle, #name));
+#include "opengl/GLEntryPoints.inc"
+}
+
+void ClearGLEntryPoints() {
+#define GL_ENTRY(group, result, name, parameters) name = nullptr;
+#define GLU_ENTRY GL_ENTRY
+#include "opengl/GLEntryPoints.inc"
+}
+
+// The library as asked for, and the file the loader took for it when that differs.
+std::string LibraryFile(void* Handle, const std::string& Name) {
+  link_map* Map = nullptr;
+  if (dlinfo(Handle, RTLD_DI_LINKMAP, &Map) != 0 || Map == nullptr || Map->l_name == nullptr ||
+      Name == Map->l_name)
+    return Name;
+  return Name + " (" + Map->l_name + ")";
+}
+
+void NoteLacking(std::string& Message, const char* Kind, void* Handle, const std::string& Name,
+                 const std::string& Lacking) {
+  if (Lacking.empty()) return;
+  Message += std::string(Message.empty() ? "" : "; ") + "the " + Kind + " library " +
+             LibraryFile(Handle, Name) + " lacks what the program calls: " + Lacking;
+}
+
+// Every exception masked, 64-bit significand, round to nearest, infinity bit set.
+constexpr unsigned short X87ControlWord = 0x133F;
+// Every SSE exception masked, round to nearest, no flush to zero.
+constexpr unsigned int SSEControlStatus = 0x1F80;
+
+// Initialised before main and finalised after it; threads started later inherit
+// the control state from the thread that starts them.
+struct ModuleLifetime {
+  ModuleLifetime() {
+    asm volatile("fldcw %0" : : "m"(X87ControlWord));
+    asm volatile("ldmxcsr %0" : : "m"(SSEControlStatus));
+  }
+  ~ModuleLifetime() { CloseGLBinding(); }
+} Module;
+
+}  // namespace
+
+bool InitGLBinding() {
+  if (GLLibraryHandle != nullptr && GLULibraryHandle != nullptr) return true;
+  return LoadGLBinding(DefaultGLName, DefaultGLUName);
+}
+
+bool LoadGLBinding(const char* GLName, const char* GLUName) {
+  CloseGLBinding();
+  BindingError.clear();
+  GLLibraryHandle = OpenLibrary("GL", GLName);
+  // Tried even when GL failed, so the error names every library missing.
+  GLULibraryHandle = OpenLibrary("GLU", GLUName);
+  GLLibraryName = GLName ? GLName : "";
+  GLULibraryName = GLUName ? GLUName : "";
+  if (GLLibraryHandle != nullptr && GLULibraryHandle != nullptr) {
+    ResolveGLEntryPoints();
+    return true;
+  }
+  CloseGLBinding();
+  return false;
+}
+
+void CloseGLBinding() {
+  if (GLLibraryHandle != nullptr) {
+    dlclose(GLLibraryHandle);
+    GLLibraryHandle = nullptr;
+  }
+  if (GLULibraryHandle != nullptr) {
+    dlclose(GLULibraryHandle);
+    GLULibraryHandle = nullptr;
+  }
+  ClearGLEntryPoints();
+}
+
+const std::string& GLBindingError() { return BindingError; }
+
+std::string MissingCalledEntryPoints() {
+  if (GLLibraryHandle == nullptr || GLULibraryHandle == nullptr)
+    return "the GL and GLU libraries are not loaded";
+  std::string LackedByGL, LackedByGLU;
+  auto Note = [](std::string& List, const char* Name) {
+    List += std::string(List.empty() ? "" : ", ") + Name;
+  };
+#define CALLED_GL(name) \
+  if (name == nullptr) Note(LackedByGL, #name);
+#define CALLED_GLU(name) \
+  if (name == nullptr) Note(LackedByGLU, #name);
+#define NEEDED_GLX(name) \
+  if (dlsym(GLLibraryHandle, #name) == nullptr) Note(LackedByGL, #name);
+#include "opengl/GLCalledEntryPoints.inc"
+  std::string Message;
+  NoteLacking(Message, "GL", GLLibraryHandle, GLLibraryName, LackedByGL);
+  NoteLacking(Message, "GLU", GLULibraryHandle, GLULibraryName, LackedByGLU);
+  return Message;
+}
