@@ -44,8 +44,8 @@ void TMainWindow::FormResize() {
 }
 
 void TMainWindow::FormMouseMove(TShiftState, int X, int Y) {
-  MouseX = X;
-  MouseY = Y;
+  Scene.MouseX = X;
+  Scene.MouseY = Y;
 }
 
 void TMainWindow::FormKeyDown(TKeyCode& Key, TShiftState) {

@@ -24,18 +24,18 @@ void ProbeAim() {
 
   // Outside the client area, or with no context, the GL defines no sample:
   // never compute with one, report the point of "nothing hit" instead.
-  if (HasDefinedSample(MouseX, MouseY, Width, Height) && CurrentGLContext() != nullptr) {
-    const float Depth = ReadProbeDepth(MouseX, Height - 1 - MouseY);
-    AimPoint = ReconstructAimPoint(Depth, MouseX, MouseY, Width, Height);
+  if (HasDefinedSample(Scene.MouseX, Scene.MouseY, Width, Height) && CurrentGLContext() != nullptr) {
+    const float Depth = ReadProbeDepth(Scene.MouseX, Height - 1 - Scene.MouseY);
+    Scene.AimPoint = ReconstructAimPoint(Depth, Scene.MouseX, Scene.MouseY, Width, Height);
   } else {
-    AimPoint = TCoord3{0.0f, 0.0f, 0.0f};
+    Scene.AimPoint = TCoord3{0.0f, 0.0f, 0.0f};
   }
 
   // Kept between frames so that an unchanged text costs no allocation.
   static std::string Texts[3];
-  FormatAimText(Texts[0], "X: ", AimPoint.X);
-  FormatAimText(Texts[1], "Y: ", AimPoint.Y);
-  FormatAimText(Texts[2], "Z: ", AimPoint.Z);
+  FormatAimText(Texts[0], "X: ", Scene.AimPoint.X);
+  FormatAimText(Texts[1], "Y: ", Scene.AimPoint.Y);
+  FormatAimText(Texts[2], "Z: ", Scene.AimPoint.Z);
   for (int I = 0; I < 3; ++I)
     if (AimLabels[I] != nullptr) AimLabels[I]->SetCaption(Texts[I]);
 }

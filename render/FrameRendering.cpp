@@ -33,15 +33,15 @@ TLabelPath LabelPath = TLabelPath::None;
 
 TFrameInputs CurrentFrameInputs() {
   const TForm* Window = Application->MainForm;
-  return TFrameInputs{RotX,
-                      RotY,
-                      RotZ,
-                      Shift,
-                      FieldOfView,
-                      ZNear,
-                      ZFar,
-                      MouseX,
-                      MouseY,
+  return TFrameInputs{Scene.RotX,
+                      Scene.RotY,
+                      Scene.RotZ,
+                      Scene.Shift,
+                      Scene.FieldOfView,
+                      Scene.ZNear,
+                      Scene.ZFar,
+                      Scene.MouseX,
+                      Scene.MouseY,
                       Window->ClientWidth(),
                       Window->ClientHeight(),
                       GLContext,
@@ -94,10 +94,10 @@ void ApplyCamera() {
 void LoadCamera() {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  glRotatef(RotX, 1.0f, 0.0f, 0.0f);
-  glRotatef(RotY, 0.0f, 1.0f, 0.0f);
-  glRotatef(RotZ, 0.0f, 0.0f, 1.0f);
-  glTranslatef(Shift.X, Shift.Y, Shift.Z);
+  glRotatef(Scene.RotX, 1.0f, 0.0f, 0.0f);
+  glRotatef(Scene.RotY, 0.0f, 1.0f, 0.0f);
+  glRotatef(Scene.RotZ, 0.0f, 0.0f, 1.0f);
+  glTranslatef(Scene.Shift.X, Scene.Shift.Y, Scene.Shift.Z);
   SetupLight();
 }
 
@@ -122,12 +122,12 @@ void DrawWalls() {
   glEnable(GL_TEXTURE_2D);
   for (int Wall = 1; Wall <= 2; ++Wall) {
     glBegin(GL_TRIANGLES);
-    SendCorner(TexA[Wall], WallA[Wall]);
-    SendCorner(TexB[Wall], WallB[Wall]);
-    SendCorner(TexC[Wall], WallC[Wall]);
-    SendCorner(TexB[Wall], WallB[Wall]);
-    SendCorner(TexC[Wall], WallC[Wall]);
-    SendCorner(TexD[Wall], WallD[Wall]);
+    SendCorner(Scene.TexA[Wall], Scene.WallA[Wall]);
+    SendCorner(Scene.TexB[Wall], Scene.WallB[Wall]);
+    SendCorner(Scene.TexC[Wall], Scene.WallC[Wall]);
+    SendCorner(Scene.TexB[Wall], Scene.WallB[Wall]);
+    SendCorner(Scene.TexC[Wall], Scene.WallC[Wall]);
+    SendCorner(Scene.TexD[Wall], Scene.WallD[Wall]);
     glEnd();
   }
   glPopMatrix();

@@ -55,7 +55,7 @@ void SetProjection() {
   glLoadIdentity();
   // A zero height gives an infinite or NaN aspect: with exceptions masked it just passes.
   const double Aspect = static_cast<double>(Width) / static_cast<double>(Height);
-  gluPerspective(static_cast<double>(FieldOfView), Aspect, static_cast<double>(ZNear),
-                 static_cast<double>(ZFar));
+  gluPerspective(static_cast<double>(Scene.FieldOfView), Aspect, static_cast<double>(Scene.ZNear),
+                 static_cast<double>(Scene.ZFar));
   glViewport(0, 0, Width, Height);
 }

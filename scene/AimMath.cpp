@@ -23,13 +23,13 @@ bool HasDefinedSample(std::int32_t MouseX, std::int32_t MouseY,
 float DepthToEyeDistance(float Depth) {
   // The inverse of the perspective depth mapping, in this form: depth 0 gives
   // ZNear and depth 1 gives ZFar exactly.
-  const Extended Near = ZNear;
-  const Extended Far = ZFar;
+  const Extended Near = Scene.ZNear;
+  const Extended Far = Scene.ZFar;
   return static_cast<float>((Near * Far) / ((Near - Far) * (Far / (Near - Far) + Depth)));
 }
 
 float FocalLength(std::int32_t ClientHeight) {
-  const Extended Tangent = tanl(((Extended{FieldOfView} / 2) * Pi) / 180);
+  const Extended Tangent = tanl(((Extended{Scene.FieldOfView} / 2) * Pi) / 180);
   return static_cast<float>((Extended(ClientHeight) / 2) / Tangent);
 }
 
@@ -79,9 +79,9 @@ TCoord3 ReconstructAimPoint(float Depth, std::int32_t MouseX, std::int32_t Mouse
       static_cast<float>((Extended(Difference32(MouseX, Cw)) * Z) / F),
       static_cast<float>((Extended(Difference32(Ch, MouseY)) * Z) / F),
       Z};
-  const TCoord3 Rotated = RotateByInverseCamera(Eye, -RotX, -RotY, -RotZ);
-  const TCoord3 World = RemoveCameraShift(Rotated, Shift);
+  const TCoord3 Rotated = RotateByInverseCamera(Eye, -Scene.RotX, -Scene.RotY, -Scene.RotZ);
+  const TCoord3 World = RemoveCameraShift(Rotated, Scene.Shift);
   // Only a cleared depth sample gives ZFar: nothing was hit.
-  if (Z == ZFar) return TCoord3{0.0f, 0.0f, 0.0f};
+  if (Z == Scene.ZFar) return TCoord3{0.0f, 0.0f, 0.0f};
   return World;
 }

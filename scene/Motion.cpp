@@ -10,14 +10,14 @@ namespace {
 // The flag a motion key sets and clears; nullptr for any other code.
 bool* HeldFlagOf(std::uint16_t Key) {
   switch (Key) {
-    case KeyUpArrow: return &UpHeld;
-    case KeyDownArrow: return &DownHeld;
-    case KeyRightArrow: return &RightHeld;
-    case KeyLeftArrow: return &LeftHeld;
-    case KeyHome: return &HomeHeld;
-    case KeyEnd: return &EndHeld;
-    case KeyPageUp: return &PageUpHeld;
-    case KeyPageDown: return &PageDownHeld;
+    case KeyUpArrow: return &Scene.UpHeld;
+    case KeyDownArrow: return &Scene.DownHeld;
+    case KeyRightArrow: return &Scene.RightHeld;
+    case KeyLeftArrow: return &Scene.LeftHeld;
+    case KeyHome: return &Scene.HomeHeld;
+    case KeyEnd: return &Scene.EndHeld;
+    case KeyPageUp: return &Scene.PageUpHeld;
+    case KeyPageDown: return &Scene.PageDownHeld;
     default: return nullptr;
   }
 }
@@ -36,23 +36,23 @@ void ApplyHeldKeys() {
   // Each right-hand side in extended precision, rounded to single when stored.
   // The moves read RotY before this frame's turn.
   const Extended Step = MoveStep;
-  if (UpHeld || DownHeld) {
+  if (Scene.UpHeld || Scene.DownHeld) {
     // Neither move changes RotY, so both see the same two sines.
-    const Extended SinBack = sinl((Extended{RotY} - 90) * PiOver180);
-    const Extended SinAcross = sinl(Extended{RotY} * PiOver180);
-    if (UpHeld) {
-      Shift.Z = static_cast<float>(Shift.Z - SinBack * Step);
-      Shift.X = static_cast<float>(Shift.X - SinAcross * Step);
+    const Extended SinBack = sinl((Extended{Scene.RotY} - 90) * PiOver180);
+    const Extended SinAcross = sinl(Extended{Scene.RotY} * PiOver180);
+    if (Scene.UpHeld) {
+      Scene.Shift.Z = static_cast<float>(Scene.Shift.Z - SinBack * Step);
+      Scene.Shift.X = static_cast<float>(Scene.Shift.X - SinAcross * Step);
     }
-    if (DownHeld) {
-      Shift.Z = static_cast<float>(Shift.Z + SinBack * Step);
-      Shift.X = static_cast<float>(Shift.X + SinAcross * Step);
+    if (Scene.DownHeld) {
+      Scene.Shift.Z = static_cast<float>(Scene.Shift.Z + SinBack * Step);
+      Scene.Shift.X = static_cast<float>(Scene.Shift.X + SinAcross * Step);
     }
   }
-  if (RightHeld) RotY = static_cast<float>(Extended{RotY} + 1);
-  if (LeftHeld) RotY = static_cast<float>(Extended{RotY} - 1);
-  if (HomeHeld) RotX = static_cast<float>(Extended{RotX} - 1);
-  if (EndHeld) RotX = static_cast<float>(Extended{RotX} + 1);
-  if (PageUpHeld) Shift.Y = static_cast<float>(Shift.Y - Step);
-  if (PageDownHeld) Shift.Y = static_cast<float>(Shift.Y + Step);
+  if (Scene.RightHeld) Scene.RotY = static_cast<float>(Extended{Scene.RotY} + 1);
+  if (Scene.LeftHeld) Scene.RotY = static_cast<float>(Extended{Scene.RotY} - 1);
+  if (Scene.HomeHeld) Scene.RotX = static_cast<float>(Extended{Scene.RotX} - 1);
+  if (Scene.EndHeld) Scene.RotX = static_cast<float>(Extended{Scene.RotX} + 1);
+  if (Scene.PageUpHeld) Scene.Shift.Y = static_cast<float>(Scene.Shift.Y - Step);
+  if (Scene.PageDownHeld) Scene.Shift.Y = static_cast<float>(Scene.Shift.Y + Step);
 }

@@ -16,37 +16,26 @@ struct TTexCoord {
   std::int32_t Y;  // t
 };
 
-// Arrays indexed 1 and 2 (wall 1, wall 2); element 0 is unused.
-extern TCoord3 WallA[3];
-extern TCoord3 WallB[3];
-extern TCoord3 WallC[3];
-extern TCoord3 WallD[3];
-extern TTexCoord TexA[3];
-extern TTexCoord TexB[3];
-extern TTexCoord TexC[3];
-extern TTexCoord TexD[3];
+// The scene's state, all zero at program start; InitSceneState sets the start-up values.
+struct TSceneState {
+  // Arrays indexed 1 and 2 (wall 1, wall 2); element 0 is unused.
+  TCoord3 WallA[3]{}, WallB[3]{}, WallC[3]{}, WallD[3]{};
+  TTexCoord TexA[3]{}, TexB[3]{}, TexC[3]{}, TexD[3]{};
 
-extern std::int32_t MouseX;
-extern std::int32_t MouseY;
-extern TCoord3 AimPoint;
+  std::int32_t MouseX = 0, MouseY = 0;
+  TCoord3 AimPoint{};
 
-extern float FieldOfView;
-extern float ZNear;
-extern float ZFar;
+  float FieldOfView = 0, ZNear = 0, ZFar = 0;
 
-extern float RotX;
-extern float RotY;
-extern float RotZ;
-extern TCoord3 Shift;
+  float RotX = 0, RotY = 0, RotZ = 0;
+  TCoord3 Shift{};
 
-extern bool UpHeld;
-extern bool DownHeld;
-extern bool RightHeld;
-extern bool LeftHeld;
-extern bool HomeHeld;
-extern bool EndHeld;
-extern bool PageUpHeld;
-extern bool PageDownHeld;
+  bool UpHeld = false, DownHeld = false, RightHeld = false, LeftHeld = false;
+  bool HomeHeld = false, EndHeld = false, PageUpHeld = false, PageDownHeld = false;
+};
+
+// The one scene of the process, read and written directly on the UI thread.
+extern TSceneState Scene;
 
 // Start-up values of the walls, texture coordinates, projection and Shift.Z.
 // Leaves the zero-at-start variables and the held-key flags alone.

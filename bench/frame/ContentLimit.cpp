@@ -127,19 +127,19 @@ void ContentFrame() {
   ApplyCamera();
   DrawWalls();
   // A cursor where it was shows the captions the labels have: they go with the walls.
-  const bool Rests = MouseX == LastMouseX && MouseY == LastMouseY;
+  const bool Rests = Scene.MouseX == LastMouseX && Scene.MouseY == LastMouseY;
   if (Rests) DrawLabels(Width, Height);
   GLfloat Depth = 1;
-  glReadPixels(MouseX, Height - 1 - MouseY, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &Depth);
-  const TCoord3 Aim = ReconstructAimPoint(Depth, MouseX, MouseY, Width, Height);
+  glReadPixels(Scene.MouseX, Height - 1 - Scene.MouseY, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &Depth);
+  const TCoord3 Aim = ReconstructAimPoint(Depth, Scene.MouseX, Scene.MouseY, Width, Height);
   static std::string Texts[3];
   FormatAimText(Texts[0], "X: ", Aim.X);
   FormatAimText(Texts[1], "Y: ", Aim.Y);
   FormatAimText(Texts[2], "Z: ", Aim.Z);
   for (int I = 0; I < 3; ++I) SetCaption(Labels[I], Texts[I]);
   if (!Rests) DrawLabels(Width, Height);
-  LastMouseX = MouseX;
-  LastMouseY = MouseY;
+  LastMouseX = Scene.MouseX;
+  LastMouseY = Scene.MouseY;
   SwapBuffers(Window);  // the form has no labels of its own while this runs
 }
 

@@ -46,8 +46,8 @@ constexpr int RestX = 300, RestY = 100;
 bool Moving = false;
 void PlaceCursor() {
   static int Step = 0;
-  MouseX = Moving ? 250 + Step : RestX;
-  MouseY = Moving ? 60 + Step : RestY;
+  Scene.MouseX = Moving ? 250 + Step : RestX;
+  Scene.MouseY = Moving ? 60 + Step : RestY;
   Step = (Step + 1) % 100;
 }
 

@@ -24,8 +24,8 @@ constexpr float Depth = 0.99600f;  // about 25 units in front of the start-up ca
 
 void StartScene() {
   InitSceneState();
-  RotX = RotY = RotZ = 0.0f;
-  Shift = TCoord3{0.0f, 0.0f, -25.0f};
+  Scene.RotX = Scene.RotY = Scene.RotZ = 0.0f;
+  Scene.Shift = TCoord3{0.0f, 0.0f, -25.0f};
 }
 
 // Allocations per iteration, as a counter beside the time.
@@ -46,17 +46,17 @@ class TAllocationCount {
 
 void BM_Frame(benchmark::State& State) {
   StartScene();
-  UpHeld = DownHeld = RightHeld = LeftHeld = true;
-  HomeHeld = EndHeld = PageUpHeld = PageDownHeld = true;
+  Scene.UpHeld = Scene.DownHeld = Scene.RightHeld = Scene.LeftHeld = true;
+  Scene.HomeHeld = Scene.EndHeld = Scene.PageUpHeld = Scene.PageDownHeld = true;
   std::string Texts[3];
   std::int32_t X = 300;
   TAllocationCount Count(State, "allocs/frame");
   for (auto _ : State) {
     ApplyHeldKeys();
-    AimPoint = ReconstructAimPoint(Depth, X, 50, Width, Height);
-    FormatAimText(Texts[0], "X: ", AimPoint.X);
-    FormatAimText(Texts[1], "Y: ", AimPoint.Y);
-    FormatAimText(Texts[2], "Z: ", AimPoint.Z);
+    Scene.AimPoint = ReconstructAimPoint(Depth, X, 50, Width, Height);
+    FormatAimText(Texts[0], "X: ", Scene.AimPoint.X);
+    FormatAimText(Texts[1], "Y: ", Scene.AimPoint.Y);
+    FormatAimText(Texts[2], "Z: ", Scene.AimPoint.Z);
     benchmark::DoNotOptimize(Texts[0].data());
     X = X == 399 ? 0 : X + 1;  // the texts change from frame to frame
   }
@@ -64,19 +64,19 @@ void BM_Frame(benchmark::State& State) {
 
 void BM_ApplyHeldKeys(benchmark::State& State) {
   StartScene();
-  UpHeld = DownHeld = RightHeld = LeftHeld = true;
-  HomeHeld = EndHeld = PageUpHeld = PageDownHeld = true;
+  Scene.UpHeld = Scene.DownHeld = Scene.RightHeld = Scene.LeftHeld = true;
+  Scene.HomeHeld = Scene.EndHeld = Scene.PageUpHeld = Scene.PageDownHeld = true;
   TAllocationCount Count(State);
   for (auto _ : State) {
     ApplyHeldKeys();
-    benchmark::DoNotOptimize(Shift);
+    benchmark::DoNotOptimize(Scene.Shift);
   }
 }
 
 void BM_ReconstructAimPoint(benchmark::State& State) {
   StartScene();
-  RotX = 10.0f;
-  RotY = 35.0f;
+  Scene.RotX = 10.0f;
+  Scene.RotY = 35.0f;
   TAllocationCount Count(State);
   std::int32_t X = 0;
   for (auto _ : State) {

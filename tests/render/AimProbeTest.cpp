@@ -39,23 +39,23 @@ void RecordingReadPixels(GLint X, GLint Y, GLsizei W, GLsizei H, GLenum Format, 
 class AimProbe : public ::testing::Test {
  protected:
   void SetUp() override {
-    Scene = std::make_unique<TSceneWindow>(Width, Height);
-    ASSERT_EQ(Scene->Form().ClientWidth(), Width);
-    ASSERT_EQ(Scene->Form().ClientHeight(), Height);
+    SceneWindow = std::make_unique<TSceneWindow>(Width, Height);
+    ASSERT_EQ(SceneWindow->Form().ClientWidth(), Width);
+    ASSERT_EQ(SceneWindow->Form().ClientHeight(), Height);
     Recording = std::make_unique<TFrameRecording>(RecordingReadPixels);
   }
   void TearDown() override {
     Recording.reset();
-    Scene.reset();
+    SceneWindow.reset();
   }
   // One real frame with the cursor at (X, Y); AimPoint is what its probe found.
   void FrameAt(int X, int Y) {
-    MouseX = X;
-    MouseY = Y;
+    Scene.MouseX = X;
+    Scene.MouseY = Y;
     ReadCount = 0;
     RenderFrame();
   }
-  std::unique_ptr<TSceneWindow> Scene;
+  std::unique_ptr<TSceneWindow> SceneWindow;
   std::unique_ptr<TFrameRecording> Recording;
 };
 
@@ -77,14 +77,14 @@ TEST_F(AimProbe, FindsThePointUnderTheCursorAndWritesTheLabels) {
   };
   for (const TProbeCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    RotY = Case.RotY;
-    Shift = Case.Shift;
-    AimPoint = TCoord3{1, 2, 3};
+    Scene.RotY = Case.RotY;
+    Scene.Shift = Case.Shift;
+    Scene.AimPoint = TCoord3{1, 2, 3};
     FrameAt(Case.MouseX, Case.MouseY);
-    EXPECT_NEAR(AimPoint.X, Case.Expected.X, 2e-3);
-    EXPECT_NEAR(AimPoint.Y, Case.Expected.Y, 2e-3);
-    EXPECT_NEAR(AimPoint.Z, Case.Expected.Z, 2e-3);
-    for (int I = 0; I < 3; ++I) EXPECT_EQ(Scene->Label(I).Caption(), Case.Texts[I]);
+    EXPECT_NEAR(Scene.AimPoint.X, Case.Expected.X, 2e-3);
+    EXPECT_NEAR(Scene.AimPoint.Y, Case.Expected.Y, 2e-3);
+    EXPECT_NEAR(Scene.AimPoint.Z, Case.Expected.Z, 2e-3);
+    for (int I = 0; I < 3; ++I) EXPECT_EQ(SceneWindow->Label(I).Caption(), Case.Texts[I]);
     // One depth value of the pixel under the cursor, rows counted from the bottom.
     ASSERT_EQ(ReadCount, 1);
     EXPECT_EQ(LastRead.X, Case.MouseX);
@@ -112,30 +112,30 @@ TEST_F(AimProbe, CursorOutsideTheClientAreaReadsNothing) {
                               {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, {-5000, 40000}};
   for (const auto& P : Positions) {
     SCOPED_TRACE(std::to_string(P[0]) + ", " + std::to_string(P[1]));
-    AimPoint = TCoord3{1, 2, 3};
+    Scene.AimPoint = TCoord3{1, 2, 3};
     FrameAt(P[0], P[1]);
     EXPECT_EQ(ReadCount, 0);
-    EXPECT_EQ(AimPoint.X, 0.0f);
-    EXPECT_EQ(AimPoint.Y, 0.0f);
-    EXPECT_EQ(AimPoint.Z, 0.0f);
-    EXPECT_EQ(Scene->Label(0).Caption(), "X: 0");
-    EXPECT_EQ(Scene->Label(1).Caption(), "Y: 0");
-    EXPECT_EQ(Scene->Label(2).Caption(), "Z: 0");
+    EXPECT_EQ(Scene.AimPoint.X, 0.0f);
+    EXPECT_EQ(Scene.AimPoint.Y, 0.0f);
+    EXPECT_EQ(Scene.AimPoint.Z, 0.0f);
+    EXPECT_EQ(SceneWindow->Label(0).Caption(), "X: 0");
+    EXPECT_EQ(SceneWindow->Label(1).Caption(), "Y: 0");
+    EXPECT_EQ(SceneWindow->Label(2).Caption(), "Z: 0");
   }
 }
 
 TEST_F(AimProbe, WithoutACurrentContextReadsNothing) {
-  MouseX = 300;
-  MouseY = 50;
-  AimPoint = TCoord3{1, 2, 3};
+  Scene.MouseX = 300;
+  Scene.MouseY = 50;
+  Scene.AimPoint = TCoord3{1, 2, 3};
   ReadCount = 0;
   ASSERT_EQ(CurrentGLContext(), nullptr);
   ProbeAim();
   EXPECT_EQ(ReadCount, 0);
-  EXPECT_EQ(AimPoint.X, 0.0f);
-  EXPECT_EQ(AimPoint.Y, 0.0f);
-  EXPECT_EQ(AimPoint.Z, 0.0f);
-  EXPECT_EQ(Scene->Label(0).Caption(), "X: 0");
+  EXPECT_EQ(Scene.AimPoint.X, 0.0f);
+  EXPECT_EQ(Scene.AimPoint.Y, 0.0f);
+  EXPECT_EQ(Scene.AimPoint.Z, 0.0f);
+  EXPECT_EQ(SceneWindow->Label(0).Caption(), "X: 0");
 }
 
 // While the message loop runs, a released context stays bound to its thread: the probe still
@@ -147,10 +147,10 @@ class TProbeAfterFrameForm : public TSceneForm {
     RenderFrame();
     Bound = BoundContext();
     ReadCount = 0;
-    AimPoint = TCoord3{1, 2, 3};
+    Scene.AimPoint = TCoord3{1, 2, 3};
     ProbeAim();
     Reads = ReadCount;
-    Aim = AimPoint;
+    Aim = Scene.AimPoint;
   }
   TGLContext Bound = nullptr;
   int Reads = -1;
@@ -160,10 +160,10 @@ class TProbeAfterFrameForm : public TSceneForm {
 TEST(AimProbeInTheLoop, WithTheContextReleasedButStillBoundReadsNothing) {
   auto Owned = std::make_unique<TProbeAfterFrameForm>();
   TProbeAfterFrameForm& Form = *Owned;
-  TSceneWindow Scene(std::move(Owned));
+  TSceneWindow SceneWindow(std::move(Owned));
   TFrameRecording Recording(RecordingReadPixels);
-  MouseX = 300;
-  MouseY = 50;
+  Scene.MouseX = 300;
+  Scene.MouseY = 50;
   std::thread Pump([&] {
     EXPECT_TRUE(Form.Repaint());
     Application->Terminate();
@@ -175,7 +175,7 @@ TEST(AimProbeInTheLoop, WithTheContextReleasedButStillBoundReadsNothing) {
   EXPECT_EQ(Form.Aim.X, 0.0f);
   EXPECT_EQ(Form.Aim.Y, 0.0f);
   EXPECT_EQ(Form.Aim.Z, 0.0f);
-  EXPECT_EQ(Scene.Label(0).Caption(), "X: 0");
+  EXPECT_EQ(SceneWindow.Label(0).Caption(), "X: 0");
 }
 
 // ---- the sweep ----
@@ -189,9 +189,9 @@ TVec operator*(double S, TVec A) { return {S * A.X, S * A.Y, S * A.Z}; }
 // The camera rotation R_X . R_Y . R_Z applied transposed: eye direction to world.
 TVec EyeToWorld(TVec E) {
   const double D = 3.14159265358979323846 / 180.0;
-  const double Cx = std::cos(RotX * D), Sx = std::sin(RotX * D);
-  const double Cy = std::cos(RotY * D), Sy = std::sin(RotY * D);
-  const double Cz = std::cos(RotZ * D), Sz = std::sin(RotZ * D);
+  const double Cx = std::cos(Scene.RotX * D), Sx = std::sin(Scene.RotX * D);
+  const double Cy = std::cos(Scene.RotY * D), Sy = std::sin(Scene.RotY * D);
+  const double Cz = std::cos(Scene.RotZ * D), Sz = std::sin(Scene.RotZ * D);
   // Undo R_X, then R_Y, then R_Z.
   TVec A{E.X, Cx * E.Y + Sx * E.Z, -Sx * E.Y + Cx * E.Z};
   TVec B{Cy * A.X - Sy * A.Z, A.Y, Sy * A.X + Cy * A.Z};
@@ -208,7 +208,7 @@ TVec EyeDirection(double PixelX, double PixelY) {
 // Which wall (1, 2; 0 for none) the ray through a client point meets first, and
 // the eye distance of the hit.
 int WallHit(double PixelX, double PixelY, double& Distance) {
-  const TVec Eye{-Shift.X, -Shift.Y, -Shift.Z};
+  const TVec Eye{-Scene.Shift.X, -Scene.Shift.Y, -Scene.Shift.Z};
   const TVec Dir = EyeToWorld(EyeDirection(PixelX, PixelY));
   int Wall = 0;
   Distance = INFINITY;
@@ -248,10 +248,10 @@ struct TSweepCase {
 // Every sampled pixel that shows a wall gives a point of that wall, as exact as the
 // depth buffer allows; every background pixel gives (0, 0, 0).
 TEST_F(AimProbe, SweepOverTheClientAreaFindsPointsOnTheWalls) {
-  Scene->MakeCurrent();
+  SceneWindow->MakeCurrent();
   GLint DepthBits = 0;
   glGetIntegerv(GL_DEPTH_BITS, &DepthBits);
-  Scene->Release();
+  SceneWindow->Release();
   ASSERT_GE(DepthBits, 16);
   // A sample is never finer than the buffer's step nor than a float's step below 1;
   // the GL's own interpolation adds a few of them.
@@ -266,7 +266,7 @@ TEST_F(AimProbe, SweepOverTheClientAreaFindsPointsOnTheWalls) {
   for (const TSweepCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     ResetSceneState();
-    RotX = Case.RotX, RotY = Case.RotY, Shift = Case.Shift;
+    Scene.RotX = Case.RotX, Scene.RotY = Case.RotY, Scene.Shift = Case.Shift;
     const double F = (Height / 2.0) / std::tan(15.0 * 3.14159265358979323846 / 180.0);
     int Shown[3] = {0, 0, 0}, Failures = 0;
     double WorstError = 0, WorstTolerance = 0;
@@ -277,7 +277,7 @@ TEST_F(AimProbe, SweepOverTheClientAreaFindsPointsOnTheWalls) {
         if (Wall < 0) continue;
         ++Shown[Wall];
         FrameAt(X, Y);
-        const TVec Got{AimPoint.X, AimPoint.Y, AimPoint.Z};
+        const TVec Got{Scene.AimPoint.X, Scene.AimPoint.Y, Scene.AimPoint.Z};
         if (Wall == 0) {
           if (Got.X != 0 || Got.Y != 0 || Got.Z != 0) {
             ++Failures;
@@ -288,8 +288,8 @@ TEST_F(AimProbe, SweepOverTheClientAreaFindsPointsOnTheWalls) {
         // The probe's ray runs through the pixel's corner (integer halving of the
         // size), at the eye distance the depth sample gives for the pixel's centre.
         const TVec ProbeDir{(X - Width / 2) / F, (Height / 2 - Y) / F, -1};
-        const TVec Expected = TVec{-Shift.X, -Shift.Y, -Shift.Z} + Distance * EyeToWorld(ProbeDir);
-        const double Tolerance = StepsOfError * Distance * Distance / ZNear * DepthStep + 1e-5 * (1 + Distance);
+        const TVec Expected = TVec{-Scene.Shift.X, -Scene.Shift.Y, -Scene.Shift.Z} + Distance * EyeToWorld(ProbeDir);
+        const double Tolerance = StepsOfError * Distance * Distance / Scene.ZNear * DepthStep + 1e-5 * (1 + Distance);
         const double Error = std::max({std::fabs(Got.X - Expected.X), std::fabs(Got.Y - Expected.Y),
                                        std::fabs(Got.Z - Expected.Z)});
         if (Error / Tolerance > WorstError / std::max(WorstTolerance, 1e-30))

@@ -54,15 +54,15 @@ void ExpectModelview(const TCamera& C) {
 
 class FrameRendering : public ::testing::Test {
  protected:
-  void SetUp() override { Scene = std::make_unique<TSceneWindow>(466, 353); }
-  void TearDown() override { Scene.reset(); }
-  std::unique_ptr<TSceneWindow> Scene;
+  void SetUp() override { SceneWindow = std::make_unique<TSceneWindow>(466, 353); }
+  void TearDown() override { SceneWindow.reset(); }
+  std::unique_ptr<TSceneWindow> SceneWindow;
 };
 
 TEST_F(FrameRendering, LeavesNoContextCurrentAndTheSceneStateEnabled) {
   RenderFrame();
   EXPECT_EQ(CurrentGLContext(), nullptr);
-  Scene->MakeCurrent();
+  SceneWindow->MakeCurrent();
   GLint Mode = 0, Bound = 0;
   glGetIntegerv(GL_MATRIX_MODE, &Mode);
   EXPECT_EQ(Mode, GL_MODELVIEW);
@@ -79,12 +79,12 @@ TEST_F(FrameRendering, LeavesNoContextCurrentAndTheSceneStateEnabled) {
   glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &Depth);
   EXPECT_EQ(Depth, 1);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  Scene->Release();
+  SceneWindow->Release();
 }
 
 TEST_F(FrameRendering, SetsTheLightsParameters) {
   RenderFrame();
-  Scene->MakeCurrent();
+  SceneWindow->MakeCurrent();
   struct TParameter {
     GLenum Name;
     int Count;
@@ -102,7 +102,7 @@ TEST_F(FrameRendering, SetsTheLightsParameters) {
     glGetLightfv(GL_LIGHT0, P.Name, Got);
     for (int I = 0; I < P.Count; ++I) EXPECT_EQ(Got[I], P.Value[I]) << "parameter 0x" << std::hex << P.Name << " [" << I << "]";
   }
-  Scene->Release();
+  SceneWindow->Release();
 }
 
 // The modelview is the camera transform, and the light's position (read back in eye
@@ -117,9 +117,9 @@ TEST_F(FrameRendering, LoadsTheCameraAndPlacesTheLightInTheWorld) {
   for (const TCamera& C : Cameras) {
     SCOPED_TRACE("RotX " + std::to_string(C.RotX) + " RotY " + std::to_string(C.RotY) + " RotZ " +
                  std::to_string(C.RotZ));
-    RotX = C.RotX, RotY = C.RotY, RotZ = C.RotZ, Shift = C.Shift;
+    Scene.RotX = C.RotX, Scene.RotY = C.RotY, Scene.RotZ = C.RotZ, Scene.Shift = C.Shift;
     RenderFrame();
-    Scene->MakeCurrent();
+    SceneWindow->MakeCurrent();
     ExpectModelview(C);
     double M[16];
     CameraMatrix(C, M);
@@ -131,20 +131,20 @@ TEST_F(FrameRendering, LoadsTheCameraAndPlacesTheLightInTheWorld) {
       for (int K = 0; K < 4; ++K) Expected += M[K * 4 + I] * World[K];
       EXPECT_NEAR(Eye[I], Expected, 2e-3) << "coordinate " << I;
     }
-    Scene->Release();
+    SceneWindow->Release();
   }
   // The start-up camera is a pure translation: the light is exactly there.
-  RotX = RotY = RotZ = 0;
-  Shift = TCoord3{0, 0, -25};
+  Scene.RotX = Scene.RotY = Scene.RotZ = 0;
+  Scene.Shift = TCoord3{0, 0, -25};
   RenderFrame();
-  Scene->MakeCurrent();
+  SceneWindow->MakeCurrent();
   GLfloat Eye[4] = {};
   glGetLightfv(GL_LIGHT0, GL_POSITION, Eye);
   EXPECT_EQ(Eye[0], -500.0f);
   EXPECT_EQ(Eye[1], 500.0f);
   EXPECT_EQ(Eye[2], 975.0f);
   EXPECT_EQ(Eye[3], 1.0f);
-  Scene->Release();
+  SceneWindow->Release();
 }
 
 // Each frame applies the held keys once, before the camera is loaded, so the frame
@@ -156,31 +156,31 @@ TEST_F(FrameRendering, AppliesTheHeldKeysOncePerFrame) {
     int Frames;
   };
   const TCase Cases[] = {
-      {"Up and Right", {&UpHeld, &RightHeld}, 5},
-      {"End and Page Down", {&EndHeld, &PageDownHeld}, 3},
-      {"Left", {&LeftHeld, nullptr}, 1},
+      {"Up and Right", {&Scene.UpHeld, &Scene.RightHeld}, 5},
+      {"End and Page Down", {&Scene.EndHeld, &Scene.PageDownHeld}, 3},
+      {"Left", {&Scene.LeftHeld, nullptr}, 1},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     ResetSceneState();
-    const TCamera Start{RotX, RotY, RotZ, Shift};
+    const TCamera Start{Scene.RotX, Scene.RotY, Scene.RotZ, Scene.Shift};
     for (bool* Flag : Case.Flags)
       if (Flag) *Flag = true;
     for (int I = 0; I < Case.Frames; ++I) RenderFrame();
-    const TCamera Rendered{RotX, RotY, RotZ, Shift};
+    const TCamera Rendered{Scene.RotX, Scene.RotY, Scene.RotZ, Scene.Shift};
 
-    RotX = Start.RotX, RotY = Start.RotY, RotZ = Start.RotZ, Shift = Start.Shift;
+    Scene.RotX = Start.RotX, Scene.RotY = Start.RotY, Scene.RotZ = Start.RotZ, Scene.Shift = Start.Shift;
     for (int I = 0; I < Case.Frames; ++I) ApplyHeldKeys();
-    EXPECT_EQ(Rendered.RotX, RotX);
-    EXPECT_EQ(Rendered.RotY, RotY);
-    EXPECT_EQ(Rendered.RotZ, RotZ);
-    EXPECT_EQ(Rendered.Shift.X, Shift.X);
-    EXPECT_EQ(Rendered.Shift.Y, Shift.Y);
-    EXPECT_EQ(Rendered.Shift.Z, Shift.Z);
+    EXPECT_EQ(Rendered.RotX, Scene.RotX);
+    EXPECT_EQ(Rendered.RotY, Scene.RotY);
+    EXPECT_EQ(Rendered.RotZ, Scene.RotZ);
+    EXPECT_EQ(Rendered.Shift.X, Scene.Shift.X);
+    EXPECT_EQ(Rendered.Shift.Y, Scene.Shift.Y);
+    EXPECT_EQ(Rendered.Shift.Z, Scene.Shift.Z);
 
-    Scene->MakeCurrent();
+    SceneWindow->MakeCurrent();
     ExpectModelview(Rendered);
-    Scene->Release();
+    SceneWindow->Release();
     for (bool* Flag : Case.Flags)
       if (Flag) *Flag = false;
   }

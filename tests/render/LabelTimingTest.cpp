@@ -118,14 +118,14 @@ const char* PathName(TLabelPath Path) {
 class LabelTiming : public ::testing::Test {
  protected:
   void SetUp() override {
-    Scene = std::make_unique<TSceneWindow>(400, 300);
-    for (int I = 0; I < 3; ++I) Labels[I] = &Scene->Label(I);
-    ASSERT_GT(Scene->Label(0).Width(), 0) << "no font for the labels: nothing would be drawn";
+    SceneWindow = std::make_unique<TSceneWindow>(400, 300);
+    for (int I = 0; I < 3; ++I) Labels[I] = &SceneWindow->Label(I);
+    ASSERT_GT(SceneWindow->Label(0).Width(), 0) << "no font for the labels: nothing would be drawn";
     Recording = std::make_unique<TFrameRecording>(RecordingReadPixels, RecordLabel);
   }
   void TearDown() override {
     Recording.reset();
-    Scene.reset();
+    SceneWindow.reset();
   }
 
   // One frame; checks what every frame must hold whichever way its labels went.
@@ -136,14 +136,15 @@ class LabelTiming : public ::testing::Test {
     EXPECT_EQ(LastLabelPath(), Path) << "went " << PathName(LastLabelPath());
     // Off the client area there is no sample to read.
     std::string Expected = ExpectedOrder(LastLabelPath());
-    if (MouseX < 0 || MouseX >= Scene->Form().ClientWidth() || MouseY < 0 || MouseY >= Scene->Form().ClientHeight())
+    if (Scene.MouseX < 0 || Scene.MouseX >= SceneWindow->Form().ClientWidth() || Scene.MouseY < 0 ||
+        Scene.MouseY >= SceneWindow->Form().ClientHeight())
       std::erase(Expected, 'R');
     EXPECT_EQ(Order(Events), Expected);
 
     // The captions are those of this frame's probe...
-    const std::string Probed[3] = {FormatAimText("X: ", AimPoint.X), FormatAimText("Y: ", AimPoint.Y),
-                                   FormatAimText("Z: ", AimPoint.Z)};
-    for (int I = 0; I < 3; ++I) EXPECT_EQ(Scene->Label(I).Caption(), Probed[I]) << "label " << I + 1;
+    const std::string Probed[3] = {FormatAimText("X: ", Scene.AimPoint.X), FormatAimText("Y: ", Scene.AimPoint.Y),
+                                   FormatAimText("Z: ", Scene.AimPoint.Z)};
+    for (int I = 0; I < 3; ++I) EXPECT_EQ(SceneWindow->Label(I).Caption(), Probed[I]) << "label " << I + 1;
     // ...and what stays on the picture, the last drawing of each label, shows them.
     for (int I = 0; I < 3; ++I) {
       const TEvent* Last = nullptr;
@@ -158,7 +159,7 @@ class LabelTiming : public ::testing::Test {
   // The GL state a frame leaves, whichever way it drew the labels.
   void ExpectTheSceneState() {
     EXPECT_EQ(CurrentGLContext(), nullptr);
-    Scene->MakeCurrent();
+    SceneWindow->MakeCurrent();
     GLint Mode = 0, Bound = 0, ModelviewDepth = 0, ProjectionDepth = 0;
     glGetIntegerv(GL_MATRIX_MODE, &Mode);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &Bound);
@@ -172,10 +173,10 @@ class LabelTiming : public ::testing::Test {
       EXPECT_EQ(glIsEnabled(Cap), GL_TRUE) << "capability 0x" << std::hex << Cap;
     EXPECT_EQ(glIsEnabled(GL_BLEND), GL_FALSE);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    Scene->Release();
+    SceneWindow->Release();
   }
 
-  std::unique_ptr<TSceneWindow> Scene;
+  std::unique_ptr<TSceneWindow> SceneWindow;
   std::unique_ptr<TFrameRecording> Recording;
 };
 
@@ -208,33 +209,33 @@ TEST_F(LabelTiming, TheCursorRestsMovesAndRestsAndAKeyIsHeld) {
   };
   for (const TStep& Step : Steps) {
     SCOPED_TRACE(Step.Name);
-    MouseX = Step.MouseX;
-    MouseY = Step.MouseY;
-    RightHeld = Step.Right;
-    LeftHeld = Step.Left;
-    const float TurnedFrom = RotY;
+    Scene.MouseX = Step.MouseX;
+    Scene.MouseY = Step.MouseY;
+    Scene.RightHeld = Step.Right;
+    Scene.LeftHeld = Step.Left;
+    const float TurnedFrom = Scene.RotY;
     Frame(Step.Expected);
     // The keys are applied once, however the frame drew its labels.
     if (Step.Right != Step.Left) {
-      EXPECT_EQ(RotY, TurnedFrom + 1);
+      EXPECT_EQ(Scene.RotY, TurnedFrom + 1);
     }
   }
-  RightHeld = LeftHeld = false;
+  Scene.RightHeld = Scene.LeftHeld = false;
 }
 
 // A caption set from outside between two frames is not what the labels would show
 // if drawn before the read: that frame draws them at the swap.
 TEST_F(LabelTiming, ACaptionSetFromOutsideForcesTheSwapOrder) {
   using enum TLabelPath;
-  MouseX = 300;
-  MouseY = 100;
+  Scene.MouseX = 300;
+  Scene.MouseY = 100;
   Frame(AtSwap);
   Frame(BeforeRead);
-  Scene->Label(1).SetCaption("Y: from outside");
+  SceneWindow->Label(1).SetCaption("Y: from outside");
   Frame(AtSwap);
   Frame(BeforeRead);
   // The same text again changes nothing, so the labels may go first.
-  Scene->Label(1).SetCaption(Scene->Label(1).Caption());
+  SceneWindow->Label(1).SetCaption(SceneWindow->Label(1).Caption());
   Frame(BeforeRead);
 }
 
@@ -243,36 +244,36 @@ TEST_F(LabelTiming, ACaptionSetFromOutsideForcesTheSwapOrder) {
 // again with the new captions, the camera where the keys put it.
 TEST_F(LabelTiming, ACaptionTheProbeChangesAfterAnEarlyDrawRedrawsTheFrame) {
   using enum TLabelPath;
-  MouseX = 300;
-  MouseY = 100;
+  Scene.MouseX = 300;
+  Scene.MouseY = 100;
   Frame(AtSwap);
   Frame(BeforeRead);
-  const float Z[4] = {WallA[1].Z, WallB[1].Z, WallC[1].Z, WallD[1].Z};
-  WallA[1].Z = WallB[1].Z = WallC[1].Z = WallD[1].Z = 2;
-  const std::string Before = Scene->Label(2).Caption();
+  const float Z[4] = {Scene.WallA[1].Z, Scene.WallB[1].Z, Scene.WallC[1].Z, Scene.WallD[1].Z};
+  Scene.WallA[1].Z = Scene.WallB[1].Z = Scene.WallC[1].Z = Scene.WallD[1].Z = 2;
+  const std::string Before = SceneWindow->Label(2).Caption();
   Frame(Redrawn);
-  EXPECT_NE(Scene->Label(2).Caption(), Before);
-  EXPECT_EQ(Scene->Label(2).Caption(), "Z: 2");
+  EXPECT_NE(SceneWindow->Label(2).Caption(), Before);
+  EXPECT_EQ(SceneWindow->Label(2).Caption(), "Z: 2");
   Frame(BeforeRead);
-  WallA[1].Z = Z[0], WallB[1].Z = Z[1], WallC[1].Z = Z[2], WallD[1].Z = Z[3];
+  Scene.WallA[1].Z = Z[0], Scene.WallB[1].Z = Z[1], Scene.WallC[1].Z = Z[2], Scene.WallD[1].Z = Z[3];
   Frame(Redrawn);
-  EXPECT_EQ(Scene->Label(2).Caption(), Before);
+  EXPECT_EQ(SceneWindow->Label(2).Caption(), Before);
 }
 
 // Labels drawn into the frame are not drawn again at its swap, but at the next one.
 TEST_F(LabelTiming, SwapBuffersSkipsLabelsDrawnSinceTheLastSwap) {
   Events.clear();
-  EXPECT_FALSE(DrawFormLabels(&Scene->Form())) << "no context current";
+  EXPECT_FALSE(DrawFormLabels(&SceneWindow->Form())) << "no context current";
   EXPECT_TRUE(Events.empty());
 
-  Scene->MakeCurrent();
-  ASSERT_TRUE(DrawFormLabels(&Scene->Form()));
+  SceneWindow->MakeCurrent();
+  ASSERT_TRUE(DrawFormLabels(&SceneWindow->Form()));
   EXPECT_EQ(Order(Events), "L");
-  ASSERT_TRUE(SwapBuffers(&Scene->Form()));
+  ASSERT_TRUE(SwapBuffers(&SceneWindow->Form()));
   EXPECT_EQ(Order(Events), "L");
-  ASSERT_TRUE(SwapBuffers(&Scene->Form()));
+  ASSERT_TRUE(SwapBuffers(&SceneWindow->Form()));
   EXPECT_EQ(Order(Events), "LL");
-  Scene->Release();
+  SceneWindow->Release();
 }
 
 }  // namespace

@@ -16,11 +16,11 @@
 namespace {
 
 TEST(RenderingContext, SetUpLeavesTheFixedStateAndNoContextCurrent) {
-  TSceneWindow Scene(466, 353, TSceneWindow::TStage::ContextSetUp);
+  TSceneWindow SceneWindow(466, 353, TSceneWindow::TStage::ContextSetUp);
   ASSERT_NE(GLContext, nullptr);
   EXPECT_EQ(CurrentGLContext(), nullptr);
 
-  Scene.MakeCurrent();
+  SceneWindow.MakeCurrent();
   ASSERT_NE(CurrentGLContext(), nullptr);
   GLfloat Clear[4] = {-1, -1, -1, -1};
   glGetFloatv(GL_COLOR_CLEAR_VALUE, Clear);
@@ -58,7 +58,7 @@ TEST(RenderingContext, SetUpLeavesTheFixedStateAndNoContextCurrent) {
   EXPECT_EQ(DoubleBuffered, GL_TRUE);
   RecordProperty("DepthBits", DepthBits);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  Scene.Release();
+  SceneWindow.Release();
 }
 
 TEST(RenderingContext, WindowWithoutAGLVisualFailsWithTheGLFormatAssertion) {
@@ -108,14 +108,14 @@ void ExpectPerspective(int Width, int Height) {
 }
 
 TEST(Projection, FollowsTheClientSize) {
-  TSceneWindow Scene(800, 600);
-  ASSERT_EQ(Scene.Form().ClientWidth(), 800);
-  ASSERT_EQ(Scene.Form().ClientHeight(), 600);
-  Scene.MakeCurrent();
+  TSceneWindow SceneWindow(800, 600);
+  ASSERT_EQ(SceneWindow.Form().ClientWidth(), 800);
+  ASSERT_EQ(SceneWindow.Form().ClientHeight(), 600);
+  SceneWindow.MakeCurrent();
   SetProjection();
   ExpectPerspective(800, 600);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  Scene.Release();
+  SceneWindow.Release();
 }
 
 // X11 gives no window a zero-high client area, so these sizes come from a main form

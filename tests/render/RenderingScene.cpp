@@ -24,12 +24,12 @@ void TSceneForm::FormResize() {
 
 void ResetSceneState() {
   InitSceneState();
-  RotX = RotY = RotZ = 0.0f;
-  Shift.X = Shift.Y = 0.0f;
-  MouseX = MouseY = 0;
-  AimPoint = TCoord3{0.0f, 0.0f, 0.0f};
-  UpHeld = DownHeld = RightHeld = LeftHeld = false;
-  HomeHeld = EndHeld = PageUpHeld = PageDownHeld = false;
+  Scene.RotX = Scene.RotY = Scene.RotZ = 0.0f;
+  Scene.Shift.X = Scene.Shift.Y = 0.0f;
+  Scene.MouseX = Scene.MouseY = 0;
+  Scene.AimPoint = TCoord3{0.0f, 0.0f, 0.0f};
+  Scene.UpHeld = Scene.DownHeld = Scene.RightHeld = Scene.LeftHeld = false;
+  Scene.HomeHeld = Scene.EndHeld = Scene.PageUpHeld = Scene.PageDownHeld = false;
 }
 
 TSceneWindow::TSceneWindow(int ClientWidth, int ClientHeight, TStage UpTo)

@@ -104,7 +104,7 @@ class TRecordingForm : public TSceneForm {
     Frame.ByResize = ByResize;
   }
   static void End() {
-    Frame.Aim = AimPoint;
+    Frame.Aim = Scene.AimPoint;
     Frame.ContextCurrentAfter = CurrentGLContext() != nullptr;
     if (Frames.size() < Frames.capacity()) Frames.push_back(Frame);
     LastWidth = Frame.LabelViewport[0].Width;
@@ -115,19 +115,19 @@ class TRecordingForm : public TSceneForm {
 class FrameAfterResize : public ::testing::Test {
  protected:
   void SetUp() override {
-    Scene = std::make_unique<TSceneWindow>(std::make_unique<TRecordingForm>());
-    for (int I = 0; I < 3; ++I) Labels[I] = &Scene->Label(I);
-    ASSERT_GT(Scene->Label(0).Width(), 0) << "no font for the labels: nothing would be drawn";
+    SceneWindow = std::make_unique<TSceneWindow>(std::make_unique<TRecordingForm>());
+    for (int I = 0; I < 3; ++I) Labels[I] = &SceneWindow->Label(I);
+    ASSERT_GT(SceneWindow->Label(0).Width(), 0) << "no font for the labels: nothing would be drawn";
     Frames.clear();
     Frames.reserve(50000);
     Recording = std::make_unique<TFrameRecording>(RecordingReadPixels, RecordLabel);
   }
   void TearDown() override {
     Recording.reset();
-    Scene.reset();
+    SceneWindow.reset();
     Frames = {};
   }
-  std::unique_ptr<TSceneWindow> Scene;
+  std::unique_ptr<TSceneWindow> SceneWindow;
   std::unique_ptr<TFrameRecording> Recording;
 };
 
@@ -135,20 +135,20 @@ TEST_F(FrameAfterResize, EveryPresentedFrameHasOneSizeForItsPictureProbeAndLabel
   // Close to wall 2 and looking at it aslant, so that it fills the view at every size
   // below and its depth differs from pixel to pixel: a probe that reads the picture of
   // another size finds a point on no wall.
-  RotY = 120;
-  Shift = TCoord3{-3, 0, -6};
-  MouseX = 150;
-  MouseY = 100;
+  Scene.RotY = 120;
+  Scene.Shift = TCoord3{-3, 0, -6};
+  Scene.MouseX = 150;
+  Scene.MouseY = 100;
   struct TSize {
     int Width, Height;
   };
   const TSize Sizes[] = {{600, 420}, {380, 300}, {700, 480}, {466, 353}, {320, 240}, {640, 440},
                          {500, 360}, {420, 330}, {680, 460}, {350, 260}, {560, 400}, {466, 353}};
 
-  TOtherXClient User(Scene->Form());
+  TOtherXClient User(SceneWindow->Form());
   std::vector<std::string> Late;
   std::thread Pump([&] {
-    while (Scene->Form().Repaint()) {
+    while (SceneWindow->Form().Repaint()) {
     }
   });
   std::thread Resizing([&] {
@@ -187,8 +187,8 @@ TEST_F(FrameAfterResize, EveryPresentedFrameHasOneSizeForItsPictureProbeAndLabel
     // The picture's viewport is the size the labels were laid out for...
     EXPECT_EQ(F.ReadViewport, Labelled) << "scene and labels";
     // ...and the probe read the cursor's pixel of that size.
-    EXPECT_EQ(F.ReadX, MouseX);
-    EXPECT_EQ(F.ReadY, F.ReadViewport.Height - 1 - MouseY) << "the scene's height";
+    EXPECT_EQ(F.ReadX, Scene.MouseX);
+    EXPECT_EQ(F.ReadY, F.ReadViewport.Height - 1 - Scene.MouseY) << "the scene's height";
     if (F.ByResize) {
       ++Resizes;
       Resized = F.ReadViewport;

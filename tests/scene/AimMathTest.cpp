@@ -14,7 +14,7 @@ constexpr std::int32_t Height = 300;
 
 // The depth sample whose eye distance is D: DepthToEyeDistance solved for depth.
 float DepthForEyeDistance(Extended D) {
-  const Extended Near = ZNear, Far = ZFar;
+  const Extended Near = Scene.ZNear, Far = Scene.ZFar;
   return static_cast<float>(Far * (D - Near) / (D * (Far - Near)));
 }
 
@@ -43,15 +43,15 @@ TMatrix Rotation(int Axis, double Degrees) {
 
 // The world point seen at the cursor at eye distance D, by the model.
 TCoord3 ModelAimPoint(std::int32_t X, std::int32_t Y, double D) {
-  const double F = (Height / 2.0) / std::tan(FieldOfView / 2 * std::acos(-1.0) / 180);
+  const double F = (Height / 2.0) / std::tan(Scene.FieldOfView / 2 * std::acos(-1.0) / 180);
   const double Eye[3] = {(X - Width / 2) * D / F, (Height / 2 - Y) * D / F, -D};
   const TMatrix View =
-      Multiply(Multiply(Rotation(0, RotX), Rotation(1, RotY)), Rotation(2, RotZ));
+      Multiply(Multiply(Rotation(0, Scene.RotX), Rotation(1, Scene.RotY)), Rotation(2, Scene.RotZ));
   double P[3];
   for (int I = 0; I < 3; ++I)  // the inverse of a rotation is its transpose
     P[I] = View.M[0][I] * Eye[0] + View.M[1][I] * Eye[1] + View.M[2][I] * Eye[2];
-  return TCoord3{static_cast<float>(P[0] - Shift.X), static_cast<float>(P[1] - Shift.Y),
-                 static_cast<float>(P[2] - Shift.Z)};
+  return TCoord3{static_cast<float>(P[0] - Scene.Shift.X), static_cast<float>(P[1] - Scene.Shift.Y),
+                 static_cast<float>(P[2] - Scene.Shift.Z)};
 }
 
 void ExpectNear(TCoord3 Actual, TCoord3 Expected, float Tolerance) {
@@ -78,10 +78,10 @@ TEST(HasDefinedSample, OnlyInsideANonEmptyClientArea) {
 }
 
 TEST_F(SceneTest, DepthEndsGiveTheClippingPlanesExactly) {
-  EXPECT_EQ(DepthToEyeDistance(0.0f), ZNear);
-  EXPECT_EQ(DepthToEyeDistance(1.0f), ZFar);
+  EXPECT_EQ(DepthToEyeDistance(0.0f), Scene.ZNear);
+  EXPECT_EQ(DepthToEyeDistance(1.0f), Scene.ZFar);
   // Every sample below 1 lies in front of the far plane.
-  EXPECT_LT(DepthToEyeDistance(std::nextafter(1.0f, 0.0f)), ZFar);
+  EXPECT_LT(DepthToEyeDistance(std::nextafter(1.0f, 0.0f)), Scene.ZFar);
   EXPECT_NEAR(DepthToEyeDistance(DepthForEyeDistance(25)), 25.0f, 1e-4f);
   EXPECT_NEAR(DepthForEyeDistance(25), 0.996, 0.001);
   EXPECT_NEAR(DepthForEyeDistance(6), 0.983, 0.001);
@@ -117,8 +117,8 @@ TEST_F(SceneTest, CursorOffCentreOnWallOne) {
 }
 
 TEST_F(SceneTest, CentreTurnedRightLooksAtWallTwo) {
-  RotY = 90;
-  Shift = TCoord3{0, 0, -6};
+  Scene.RotY = 90;
+  Scene.Shift = TCoord3{0, 0, -6};
   const TCoord3 P = ReconstructAimPoint(DepthForEyeDistance(6), 200, 150, Width, Height);
   ExpectNear(P, TCoord3{6, 0, 6}, 1e-4f);
   EXPECT_EQ(FormatAimText("X: ", P.X), "X: 6");
@@ -138,10 +138,10 @@ TEST_F(SceneTest, ClearedDepthHitsNothing) {
       {399, 299, -45, 720, 30, {1e4f, 0, -1e4f}},
   };
   for (const TCase& C : Cases) {
-    RotX = C.RotX;
-    RotY = C.RotY;
-    RotZ = C.RotZ;
-    Shift = C.Shift;
+    Scene.RotX = C.RotX;
+    Scene.RotY = C.RotY;
+    Scene.RotZ = C.RotZ;
+    Scene.Shift = C.Shift;
     const TCoord3 P = ReconstructAimPoint(1.0f, C.X, C.Y, Width, Height);
     EXPECT_TRUE(SameCoord(P, TCoord3{0, 0, 0})) << C.X << "," << C.Y;
     EXPECT_FALSE(std::signbit(P.X) || std::signbit(P.Y) || std::signbit(P.Z));
@@ -195,10 +195,10 @@ TEST_F(SceneTest, ReconstructionInvertsTheCamera) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.RotX << "/" << C.RotY << "/" << C.RotZ);
-    RotX = C.RotX;
-    RotY = C.RotY;
-    RotZ = C.RotZ;
-    Shift = C.Shift;
+    Scene.RotX = C.RotX;
+    Scene.RotY = C.RotY;
+    Scene.RotZ = C.RotZ;
+    Scene.Shift = C.Shift;
     const TCoord3 P =
         ReconstructAimPoint(DepthForEyeDistance(C.Distance), C.X, C.Y, Width, Height);
     ExpectNear(P, ModelAimPoint(C.X, C.Y, C.Distance), 2e-3f);

@@ -13,9 +13,10 @@ struct TMotionKey {
 };
 
 const TMotionKey MotionKeys[] = {
-    {KeyUpArrow, &UpHeld},       {KeyDownArrow, &DownHeld}, {KeyRightArrow, &RightHeld},
-    {KeyLeftArrow, &LeftHeld},   {KeyHome, &HomeHeld}, {KeyEnd, &EndHeld},
-    {KeyPageUp, &PageUpHeld}, {KeyPageDown, &PageDownHeld},
+    {KeyUpArrow, &Scene.UpHeld},     {KeyDownArrow, &Scene.DownHeld},
+    {KeyRightArrow, &Scene.RightHeld}, {KeyLeftArrow, &Scene.LeftHeld},
+    {KeyHome, &Scene.HomeHeld},       {KeyEnd, &Scene.EndHeld},
+    {KeyPageUp, &Scene.PageUpHeld},   {KeyPageDown, &Scene.PageDownHeld},
 };
 
 int HeldCount() {
@@ -70,51 +71,51 @@ TEST_F(SceneTest, OtherCodesChangeNoFlag) {
 
 TEST_F(SceneTest, KeyEventsAloneDoNotMoveTheCamera) {
   for (const TMotionKey& M : MotionKeys) HandleMotionKeyDown(M.Key);
-  EXPECT_TRUE(SameCoord(Shift, TCoord3{0.0f, 0.0f, -25.0f}));
-  EXPECT_EQ(RotX, 0.0f);
-  EXPECT_EQ(RotY, 0.0f);
+  EXPECT_TRUE(SameCoord(Scene.Shift, TCoord3{0.0f, 0.0f, -25.0f}));
+  EXPECT_EQ(Scene.RotX, 0.0f);
+  EXPECT_EQ(Scene.RotY, 0.0f);
 }
 
 TEST_F(SceneTest, NoKeyHeldChangesNothing) {
   Frames(5);
-  EXPECT_TRUE(SameCoord(Shift, TCoord3{0.0f, 0.0f, -25.0f}));
-  EXPECT_EQ(RotX, 0.0f);
-  EXPECT_EQ(RotY, 0.0f);
+  EXPECT_TRUE(SameCoord(Scene.Shift, TCoord3{0.0f, 0.0f, -25.0f}));
+  EXPECT_EQ(Scene.RotX, 0.0f);
+  EXPECT_EQ(Scene.RotY, 0.0f);
 }
 
 TEST_F(SceneTest, OneUpFrameMovesToTheNearestSingleOfMinus24Point9) {
-  UpHeld = true;
+  Scene.UpHeld = true;
   Frames(1);
-  EXPECT_TRUE(SameCoord(Shift, TCoord3{0.0f, 0.0f, -24.9f}));
+  EXPECT_TRUE(SameCoord(Scene.Shift, TCoord3{0.0f, 0.0f, -24.9f}));
 }
 
 TEST_F(SceneTest, TenUpFramesAccumulateSingleRounding) {
-  UpHeld = true;
+  Scene.UpHeld = true;
   Frames(10);
   // Heading 0: each frame adds MoveStep, rounded to single.
   float Expected = -25.0f;
   for (int I = 0; I < 10; ++I) Expected = Expected + MoveStep;
-  EXPECT_EQ(Shift.Z, Expected);
-  EXPECT_NE(Shift.Z, -24.0f);
-  EXPECT_GT(std::fabs(Shift.Z + 24.0f), 1e-6f);
-  EXPECT_LT(std::fabs(Shift.Z + 24.0f), 1e-5f);
-  EXPECT_EQ(Shift.X, 0.0f);
-  EXPECT_EQ(Shift.Y, 0.0f);
+  EXPECT_EQ(Scene.Shift.Z, Expected);
+  EXPECT_NE(Scene.Shift.Z, -24.0f);
+  EXPECT_GT(std::fabs(Scene.Shift.Z + 24.0f), 1e-6f);
+  EXPECT_LT(std::fabs(Scene.Shift.Z + 24.0f), 1e-5f);
+  EXPECT_EQ(Scene.Shift.X, 0.0f);
+  EXPECT_EQ(Scene.Shift.Y, 0.0f);
 }
 
 TEST_F(SceneTest, UpAndDownTogetherCancel) {
-  UpHeld = DownHeld = true;
+  Scene.UpHeld = Scene.DownHeld = true;
   Frames(10);
-  EXPECT_TRUE(SameCoord(Shift, TCoord3{0.0f, 0.0f, -25.0f}));
+  EXPECT_TRUE(SameCoord(Scene.Shift, TCoord3{0.0f, 0.0f, -25.0f}));
 }
 
 TEST_F(SceneTest, OppositeTurnsTogetherCancel) {
-  RotX = 12.5f;
-  RotY = -33.25f;
-  HomeHeld = EndHeld = RightHeld = LeftHeld = true;
+  Scene.RotX = 12.5f;
+  Scene.RotY = -33.25f;
+  Scene.HomeHeld = Scene.EndHeld = Scene.RightHeld = Scene.LeftHeld = true;
   Frames(7);
-  EXPECT_EQ(RotX, 12.5f);
-  EXPECT_EQ(RotY, -33.25f);
+  EXPECT_EQ(Scene.RotX, 12.5f);
+  EXPECT_EQ(Scene.RotY, -33.25f);
 }
 
 TEST_F(SceneTest, TurnsByOneDegreePerFrame) {
@@ -124,8 +125,8 @@ TEST_F(SceneTest, TurnsByOneDegreePerFrame) {
     float PerFrame;
   };
   const TCase Cases[] = {
-      {&RightHeld, &RotY, 1.0f}, {&LeftHeld, &RotY, -1.0f},
-      {&HomeHeld, &RotX, -1.0f}, {&EndHeld, &RotX, 1.0f},
+      {&Scene.RightHeld, &Scene.RotY, 1.0f}, {&Scene.LeftHeld, &Scene.RotY, -1.0f},
+      {&Scene.HomeHeld, &Scene.RotX, -1.0f}, {&Scene.EndHeld, &Scene.RotX, 1.0f},
   };
   for (const TCase& Case : Cases) {
     ZeroSceneState();
@@ -133,91 +134,91 @@ TEST_F(SceneTest, TurnsByOneDegreePerFrame) {
     *Case.Flag = true;
     Frames(3);
     EXPECT_EQ(*Case.Angle, 3 * Case.PerFrame);
-    EXPECT_TRUE(SameCoord(Shift, TCoord3{0.0f, 0.0f, -25.0f}));
+    EXPECT_TRUE(SameCoord(Scene.Shift, TCoord3{0.0f, 0.0f, -25.0f}));
   }
 }
 
 TEST_F(SceneTest, NinetyRightFramesThenUpMovesTowardPlusX) {
-  RightHeld = true;
+  Scene.RightHeld = true;
   Frames(90);
-  EXPECT_EQ(RotY, 90.0f);
-  RightHeld = false;
-  UpHeld = true;
+  EXPECT_EQ(Scene.RotY, 90.0f);
+  Scene.RightHeld = false;
+  Scene.UpHeld = true;
   Frames(1);
-  EXPECT_EQ(Shift.X, -MoveStep);
-  EXPECT_EQ(Shift.Z, -25.0f);
-  EXPECT_EQ(Shift.Y, 0.0f);
+  EXPECT_EQ(Scene.Shift.X, -MoveStep);
+  EXPECT_EQ(Scene.Shift.Z, -25.0f);
+  EXPECT_EQ(Scene.Shift.Y, 0.0f);
 }
 
 TEST_F(SceneTest, MoveUsesTheHeadingBeforeTheFramesTurn) {
-  UpHeld = RightHeld = true;
+  Scene.UpHeld = Scene.RightHeld = true;
   Frames(1);
-  EXPECT_EQ(RotY, 1.0f);
-  EXPECT_TRUE(SameCoord(Shift, TCoord3{0.0f, 0.0f, -24.9f}));
+  EXPECT_EQ(Scene.RotY, 1.0f);
+  EXPECT_TRUE(SameCoord(Scene.Shift, TCoord3{0.0f, 0.0f, -24.9f}));
 
   Frames(1);
-  EXPECT_EQ(RotY, 2.0f);
+  EXPECT_EQ(Scene.RotY, 2.0f);
   const double OneDegree = std::acos(-1.0) / 180;
-  EXPECT_FLOAT_EQ(Shift.X, static_cast<float>(-std::sin(OneDegree) * MoveStep));
-  EXPECT_FLOAT_EQ(Shift.Z, static_cast<float>(-24.9f + std::cos(OneDegree) * MoveStep));
+  EXPECT_FLOAT_EQ(Scene.Shift.X, static_cast<float>(-std::sin(OneDegree) * MoveStep));
+  EXPECT_FLOAT_EQ(Scene.Shift.Z, static_cast<float>(-24.9f + std::cos(OneDegree) * MoveStep));
 }
 
 TEST_F(SceneTest, PitchDoesNotEnterTheMove) {
-  RotX = 45.0f;
-  RotY = 30.0f;
-  UpHeld = true;
+  Scene.RotX = 45.0f;
+  Scene.RotY = 30.0f;
+  Scene.UpHeld = true;
   Frames(4);
-  const TCoord3 Pitched = Shift;
+  const TCoord3 Pitched = Scene.Shift;
   ZeroSceneState();
   InitSceneState();
-  RotY = 30.0f;
-  UpHeld = true;
+  Scene.RotY = 30.0f;
+  Scene.UpHeld = true;
   Frames(4);
-  EXPECT_TRUE(SameCoord(Shift, Pitched));
-  EXPECT_EQ(Shift.Y, 0.0f);
+  EXPECT_TRUE(SameCoord(Scene.Shift, Pitched));
+  EXPECT_EQ(Scene.Shift.Y, 0.0f);
 }
 
 TEST_F(SceneTest, DownMovesAwayFromTheHeading) {
-  RotY = 90.0f;
-  DownHeld = true;
+  Scene.RotY = 90.0f;
+  Scene.DownHeld = true;
   Frames(1);
-  EXPECT_EQ(Shift.X, MoveStep);
-  EXPECT_EQ(Shift.Z, -25.0f);
+  EXPECT_EQ(Scene.Shift.X, MoveStep);
+  EXPECT_EQ(Scene.Shift.Z, -25.0f);
 }
 
 TEST_F(SceneTest, TenPageFramesMissOneBySingleRounding) {
   const float JustAboveOne = 1.0f + std::ldexp(1.0f, -23);
-  PageDownHeld = true;
+  Scene.PageDownHeld = true;
   Frames(10);
-  EXPECT_EQ(Shift.Y, JustAboveOne);  // camera lowered: its y, -Shift.Y, falls
+  EXPECT_EQ(Scene.Shift.Y, JustAboveOne);  // camera lowered: its y, -Scene.Shift.Y, falls
 
   ZeroSceneState();
   InitSceneState();
-  PageUpHeld = true;
+  Scene.PageUpHeld = true;
   Frames(10);
-  EXPECT_EQ(Shift.Y, -JustAboveOne);
-  EXPECT_EQ(Shift.X, 0.0f);
-  EXPECT_EQ(Shift.Z, -25.0f);
+  EXPECT_EQ(Scene.Shift.Y, -JustAboveOne);
+  EXPECT_EQ(Scene.Shift.X, 0.0f);
+  EXPECT_EQ(Scene.Shift.Z, -25.0f);
 }
 
 TEST_F(SceneTest, AnglesAreNeverWrapped) {
-  RightHeld = true;
+  Scene.RightHeld = true;
   Frames(360);
-  EXPECT_EQ(RotY, 360.0f);
-  RightHeld = false;
-  HomeHeld = true;
+  EXPECT_EQ(Scene.RotY, 360.0f);
+  Scene.RightHeld = false;
+  Scene.HomeHeld = true;
   Frames(400);
-  EXPECT_EQ(RotX, -400.0f);
+  EXPECT_EQ(Scene.RotX, -400.0f);
 }
 
 TEST_F(SceneTest, AllKeysHeldTogetherCancel) {
   for (const TMotionKey& M : MotionKeys) *M.Flag = true;
-  RotY = 90.0f;
+  Scene.RotY = 90.0f;
   Frames(1);
   // Up and Down cancel exactly, the turns and the page keys too.
-  EXPECT_TRUE(SameCoord(Shift, TCoord3{0.0f, 0.0f, -25.0f}));
-  EXPECT_EQ(RotY, 90.0f);
-  EXPECT_EQ(RotX, 0.0f);
+  EXPECT_TRUE(SameCoord(Scene.Shift, TCoord3{0.0f, 0.0f, -25.0f}));
+  EXPECT_EQ(Scene.RotY, 90.0f);
+  EXPECT_EQ(Scene.RotX, 0.0f);
 }
 
 }  // namespace
