@@ -637,6 +637,8 @@ void TApplication::DestroyMainForm() {
     Form->FormDestroy();
     delete Form;
     MainForm = nullptr;
+    if (FForgetMainForm) FForgetMainForm();
+    FForgetMainForm = nullptr;
   }
   if (!FInitialized) return;
   CloseLabelFont();

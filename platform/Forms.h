@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -143,11 +144,13 @@ class TApplication {
   // when there is no display to open (no X server, no Wayland compositor).
   void Initialize();
 
-  // Creates the main window: Reference is set before the creation handler runs.
+  // Creates the main window: Reference is set before the creation handler runs, and
+  // set to null again when DestroyMainForm deletes the window.
   // A failure inside FormCreate is reported with ShowException; creation goes on.
   template <class TFormClass>
   void CreateForm(TFormClass*& Reference) {
     Reference = new TFormClass;
+    FForgetMainForm = [&Reference] { Reference = nullptr; };
     AdoptMainForm(Reference);
   }
 
@@ -173,6 +176,7 @@ class TApplication {
 
  private:
   void AdoptMainForm(TForm* Form);
+  std::function<void()> FForgetMainForm;  // nulls the reference CreateForm was given
   std::atomic<bool> FTerminated{false};
   bool FInitialized = false;
 };

@@ -1,4 +1,4 @@
-// The toolkit's rules that need no window: the error box's full stop, the halt.
+// The toolkit's rules: the error box's full stop, the halt, and the main window's reference.
 #include <gtest/gtest.h>
 
 #include "platform/Forms.h"
@@ -32,6 +32,23 @@ TEST(HaltProgram, ThrowsTheHaltWithItsExitCode) {
   } catch (const EProgramHalt& Halt) {
     EXPECT_EQ(Halt.ExitCode, 7);
   }
+}
+
+struct TPlainForm : TForm {
+  TPlainForm() : TForm("Tarvex forms test", 120, 80) {}
+};
+
+// The program's pointer to its main window does not outlive the window.
+TEST(MainForm, DestroyingItNullsTheReferenceThatCreateFormSet) {
+  Application->Initialize();
+  if (Application->MainForm) GTEST_SKIP() << "another test's window is the main one";
+  TPlainForm* Made = nullptr;
+  Application->CreateForm(Made);
+  ASSERT_NE(Made, nullptr);
+  EXPECT_EQ(Application->MainForm, Made);
+  Application->DestroyMainForm();
+  EXPECT_EQ(Made, nullptr);
+  EXPECT_EQ(Application->MainForm, nullptr);
 }
 
 }  // namespace
