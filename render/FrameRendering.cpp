@@ -62,8 +62,8 @@ void RenderFrame() {
   DrawWalls();
 
   // Labels drawn after the read make the GL rasterise a second batch before the swap; drawn
-  // with the walls when nothing changed since the last frame, they save 10-20 % of a frame at
-  // rest under Mesa's llvmpipe (bench_frame).
+  // with the walls when nothing changed since the last frame, they save part of a frame at
+  // rest under Mesa's llvmpipe (bench_frame; the README's report has the figure).
   const TFrameInputs Inputs = CurrentFrameInputs();
   const bool Early = PreviousFrameLabelled && Inputs == PreviousInputs &&
                      DrawFormLabels(MainWindowSurface());

@@ -104,7 +104,7 @@ void AppendGeneralFloatText(std::string& Out, double Value, std::string_view Sep
 
 // Value x 100 is exact in extended precision, so only true halves are ties,
 // and rounding to nearest takes them to the even neighbour (rintl: nearbyintl
-// rounds alike but saves the whole floating-point environment, 25 times slower).
+// rounds alike but saves and restores the whole floating-point environment, far slower).
 // The integer is held in extended: past 64-bit range a single is one already.
 Extended HundredthsOf(float Value) { return rintl(Extended{Value} * 100); }
 
