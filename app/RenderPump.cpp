@@ -1,10 +1,10 @@
 #include "app/RenderPump.h"
 
+#include <cstdlib>
+
 #include "app/MainWindow.h"
 
-TRenderPumpThread RenderPump;
-
-TRenderPumpThread::~TRenderPumpThread() { StopRenderPump(); }
+std::thread RenderPump;
 
 void RenderPumpLoop() {
   // Repaint blocks until the paint is served and says false once the loop has ended.
@@ -12,7 +12,12 @@ void RenderPumpLoop() {
   }
 }
 
-void StartRenderPump() { static_cast<std::thread&>(RenderPump) = std::thread(RenderPumpLoop); }
+void StartRenderPump() {
+  // Registered after RenderPump was made, so it runs before RenderPump is destroyed.
+  static const bool StopAtExit = std::atexit(StopRenderPump) == 0;
+  (void)StopAtExit;
+  RenderPump = std::thread(RenderPumpLoop);
+}
 
 void StopRenderPump() {
   if (!RenderPump.joinable()) return;

@@ -4,14 +4,11 @@
 
 #include <thread>
 
-// A joinable std::thread ends the process with std::terminate when it is destroyed. An
-// exit() from anywhere (a library that gives up) reaches the pump among the static
-// destructors, so there it is stopped and joined first.
-struct TRenderPumpThread : std::thread {
-  ~TRenderPumpThread();
-};
-extern TRenderPumpThread RenderPump;
+extern std::thread RenderPump;
 
+// Starts the pump's thread. A joinable std::thread ends the process with std::terminate
+// when it is destroyed, and an exit() from anywhere (a library that gives up) destroys it
+// among the static objects: so the first start also has exit() stop the pump before that.
 void StartRenderPump();
 void RenderPumpLoop();
 // Ends the pump: its waiting repaint returns and the thread is joined. The message
