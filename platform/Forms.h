@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-using TKeyCode = std::uint16_t;
+#include "scene/KeyCodes.h"
+
 
 // Modifier and button state handed to the mouse and key events.
 using TShiftState = std::uint8_t;

@@ -4,16 +4,7 @@
 #include <SDL.h>
 
 #include "platform/Forms.h"
-
-inline constexpr TKeyCode KeyBackspace = 8, KeyTab = 9, KeyClear = 12, KeyEnter = 13,
-                          KeyShift = 16, KeyControl = 17, KeyAlt = 18, KeyPause = 19, KeyCapsLock = 20,
-                          KeyEscape = 27, KeySpace = 32, KeyPageUp = 33, KeyPageDown = 34,
-                          KeyEnd = 35, KeyHome = 36, KeyLeftArrow = 37, KeyUpArrow = 38,
-                          KeyRightArrow = 39, KeyDownArrow = 40, KeyPrintScreen = 44,
-                          KeyInsert = 45, KeyDelete = 46, KeyLeftSuper = 91, KeyRightSuper = 92,
-                          KeyContextMenu = 93, KeyPad0 = 96, KeyPadMultiply = 106,
-                          KeyPadAdd = 107, KeyPadSubtract = 109, KeyPadDecimal = 110,
-                          KeyPadDivide = 111, KeyF1 = 112, KeyNumLock = 144, KeyScrollLock = 145;
+#include "scene/KeyCodes.h"
 
 // The key code of a key, 0 for a key that has none. Mod is the modifier
 // state of the event: with Num Lock off the keypad's digits are the cursor keys.

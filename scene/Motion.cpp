@@ -8,7 +8,7 @@
 namespace {
 
 // The flag a motion key sets and clears; nullptr for any other code.
-bool* HeldFlagOf(std::uint16_t Key) {
+bool* HeldFlagOf(TKeyCode Key) {
   switch (Key) {
     case KeyUpArrow: return &Scene.UpHeld;
     case KeyDownArrow: return &Scene.DownHeld;
@@ -24,11 +24,11 @@ bool* HeldFlagOf(std::uint16_t Key) {
 
 }  // namespace
 
-void HandleMotionKeyDown(std::uint16_t Key) {
+void HandleMotionKeyDown(TKeyCode Key) {
   if (bool* Flag = HeldFlagOf(Key)) *Flag = true;
 }
 
-void HandleMotionKeyUp(std::uint16_t Key) {
+void HandleMotionKeyUp(TKeyCode Key) {
   if (bool* Flag = HeldFlagOf(Key)) *Flag = false;
 }
 
