@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/e2e/Drive.h"
+#include "tests/support/CaseName.h"
 
 using namespace Drive;
 
@@ -132,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                      return WaitFor([&] { return WindowArea(*Run.Server, Run.Window).X > Pointer.X; }, 10);
                    },
                    true}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    CaseName);
 
 // Where the pointer is on the screen now.
 TPoint PointerOnScreen(const TXServer& Server) {

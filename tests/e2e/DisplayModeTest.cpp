@@ -15,6 +15,7 @@
 
 #include "guardian/ScreenMode.h"
 #include "tests/e2e/Drive.h"
+#include "tests/support/CaseName.h"
 
 using namespace Drive;
 
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Managers, DisplayModeOnXvfb,
                          testing::Values(TManagerCase{"UnderAWindowManager", true, false},
                                          TManagerCase{"WithoutAWindowManager", false, false},
                                          TManagerCase{"AfterTheWindowManagerEnded", true, true}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         CaseName);
 
 struct TModeCase {
   const char* Name;
@@ -179,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, DisplayModeOnXorg,
                          testing::Values(TModeCase{"Esc", true, 1, false}, TModeCase{"CloseButton", true, 1, true},
                                          TModeCase{"EnterTwiceThenEsc", true, 2, false},
                                          TModeCase{"EscWithoutAWindowManager", false, 1, false}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         CaseName);
 
 TEST(DisplayModeOnXorgWithoutEnter, EscLeavesTheScreenAsItWas) {
   auto Run = RunTarvex({.XorgDummy = true});
@@ -228,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramDeathOnXorg,
                          testing::Values(TDeathCase{"Kill", SIGKILL, false}, TDeathCase{"Segv", SIGSEGV, false},
                                          TDeathCase{"Abrt", SIGABRT, false},
                                          TDeathCase{"KillOfTheProcessGroup", SIGKILL, true}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         CaseName);
 
 class TheProgramsGuardianOnXorg : public TAdoptingOrphans<testing::Test> {};
 
@@ -330,7 +331,7 @@ TEST_P(UserChoiceOnXorg, TheGuardianLeavesAModeTheUserChoseAfterEnter) {
 INSTANTIATE_TEST_SUITE_P(Choices, UserChoiceOnXorg,
                          testing::Values(TChosenCase{"AnotherSize", false},
                                          TChosenCase{"The640x480OfAnotherRefreshRate", true}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         CaseName);
 
 namespace {
 
@@ -483,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TMonitorsCase{"PrimaryLeftMovedRight", false, true, false, false},
                     TMonitorsCase{"PrimaryLeftMovedRightUnderOpenbox", false, true, true, false},
                     TMonitorsCase{"PrimaryRightMovedLeftUnderOpenbox", true, true, true, false}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    CaseName);
 
 // ---- two instances, and a guardian that ends ----
 
@@ -550,7 +551,7 @@ TEST_P(TwoInstancesOnXorg, TheDesktopsModeComesBackWhenTheLastOneEnds) {
 INSTANTIATE_TEST_SUITE_P(Endings, TwoInstancesOnXorg,
                          testing::Values(TTwoCase{"BothEsc", false, false}, TTwoCase{"FirstKilled", true, false},
                                          TTwoCase{"SecondKilled", false, true}, TTwoCase{"BothKilled", true, true}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         CaseName);
 
 TEST_F(TheProgramsGuardianOnXorg, OneThatEndsIsSaidOnceAndReplaced) {
   auto Run = RunTarvex({.XorgDummy = true});

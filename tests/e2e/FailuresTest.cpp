@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/e2e/Drive.h"
+#include "tests/support/CaseName.h"
 #include "tests/textures/HostilePictures.h"
 #include "tools/ImageWriting.h"
 
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(StandIns, MissingLibrary,
                          testing::Values(TLibraryCase{"EmptyGlu", "libGLU.so.1", ""},
                                          TLibraryCase{"TextGlu", "libGLU.so.1", "not a library\n"},
                                          TLibraryCase{"EmptyGl", "libGL.so.1", ""}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         CaseName);
 
 struct TPartialLibraryCase {
   const char* Name;
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TPartialLibraryCase{"GlWithoutGlxMakeCurrent",
                                         {{STAND_IN_GL_WITHOUT_GLX_PATH, "libGL.so.1"}, {STAND_IN_GLU_PATH, "libGLU.so.1"}},
                                         "GL", "libGL.so.1", "glXMakeCurrent"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    CaseName);
 
 struct TDisplayCase {
   const char* Name;
@@ -134,7 +135,7 @@ TEST_P(NoDisplay, SaysSoAndEndsWithExitCode1) {
 
 INSTANTIATE_TEST_SUITE_P(Displays, NoDisplay,
                          testing::Values(TDisplayCase{"Unset", nullptr}, TDisplayCase{"Empty", ""}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         CaseName);
 
 struct TLostDisplayCase {
   const char* Name;
@@ -185,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, LostDisplay,
                                          TLostDisplayCase{"AfterEnterKilled", true, false, SIGKILL, 10},
                                          TLostDisplayCase{"AfterEnterTerminated", true, false, SIGTERM, 10},
                                          TLostDisplayCase{"AfterABrokenPipeKilled", false, true, SIGKILL, 1}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         CaseName);
 
 TEST(MissingGlass, ShowsTheErrorBoxAndEndsWithExitCode0BeforeTheWindowOpens) {
   TTempDir Dir;
@@ -346,4 +347,4 @@ INSTANTIATE_TEST_SUITE_P(
         THostileCase{"WiderThanTheGL",
                      [](const std::string& P) { Write(P, EncodeJpeg(16385, 1, 3, FlatGrayPixels(16385, 1).data(), 90)); },
                      "is 16385 x 1 pixels, larger than the largest texture side", false, true, Untextured}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    CaseName);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/e2e/Drive.h"
+#include "tests/support/CaseName.h"
 
 using namespace Drive;
 
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TManagedPlacementCase{"Fluxbox", TWindowManagerKind::Fluxbox},
                     TManagedPlacementCase{"Twm", TWindowManagerKind::Twm},
                     TManagedPlacementCase{"OpenboxUndecorated", TWindowManagerKind::OpenboxUndecorated}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    CaseName);
 
 TEST(Picture, ShowsLitTexturedWallsOnBlackAndYellowLabels) {
   auto Run = RunTarvex();
@@ -207,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, Ending,
                                          TEndCase{"CloseButtonUnderOpenbox", true, true},
                                          TEndCase{"EscWhileRightIsHeld", false, false, "Right"},
                                          TEndCase{"CloseButtonWhileUpIsHeld", false, true, "Up"}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         CaseName);
 
 struct TSizeCase {
   int Width, Height;
@@ -283,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TTextureCase{"Glass", nullptr, IsGlassTint},
                     TTextureCase{"Red", "#ff0000", [](TRgb C) { return C.R > 2 * C.G + 20 && C.R > 2 * C.B + 20; }},
                     TTextureCase{"Green", "#00ff00", [](TRgb C) { return C.G > 2 * C.R + 20 && C.G > 2 * C.B + 20; }}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    CaseName);
 
 struct TThreadsCase {
   const char* Name;
@@ -319,4 +320,4 @@ INSTANTIATE_TEST_SUITE_P(Choices, RasteriserThreads,
                          testing::Values(TThreadsCase{"Unset", nullptr, std::min(8u, std::thread::hardware_concurrency())},
                                          TThreadsCase{"UserSetThree", "3", 3},
                                          TThreadsCase{"UserSetSixteen", "16", 16}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         CaseName);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/Drive.h"
+#include "tests/support/CaseName.h"
 
 using namespace Drive;
 
@@ -77,4 +78,4 @@ INSTANTIATE_TEST_SUITE_P(Kinds, WindowManagers,
                          testing::Values(TManagerCase{"OpenboxUndecorated", TWindowManagerKind::OpenboxUndecorated, false},
                                          TManagerCase{"OpenboxDecorated", TWindowManagerKind::OpenboxDecorated, true},
                                          TManagerCase{"Fluxbox", TWindowManagerKind::Fluxbox, true}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         CaseName);

@@ -10,6 +10,7 @@
 #include "guardian/ModeHolders.h"
 #include "guardian/ScreenMode.h"
 #include "tests/e2e/Drive.h"
+#include "tests/support/CaseName.h"
 
 using namespace Drive;
 
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, GuardianOnXorg,
                          testing::Values(TPipeCase{"Restored", "restored\n", false},
                                          TPipeCase{"NothingSaid", "", true},
                                          TPipeCase{"WordCutShort", "resto", true}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         CaseName);
 
 // Another instance that uses the same mode is listed on the root window; its window is the
 // root (it runs) or one that does not exist (it has died).
@@ -129,7 +130,7 @@ TEST_P(GuardianBesideAnotherInstance, LeavesTheModeToAnInstanceThatStillUsesIt) 
 INSTANTIATE_TEST_SUITE_P(Others, GuardianBesideAnotherInstance,
                          testing::Values(THolderCase{"None", false, false}, THolderCase{"OneThatRuns", true, true},
                                          THolderCase{"OneThatDied", true, false}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         CaseName);
 
 TEST(Guardian, EndsWhenItsXServerGoes) {
   auto Server = StartXvfb();

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "guardian/ScreenMode.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -100,6 +101,6 @@ INSTANTIATE_TEST_SUITE_P(
         TBadWords{"NoEquals", TChange::Add, "crtc", "unknown argument \"crtc\""},
         TBadWords{"Twice", TChange::Add, "display=:1", "\"display=\" is given twice"},
         TBadWords{"Missing", TChange::Remove, "mode", "no \"mode=\" argument"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    CaseName);
 
 }  // namespace

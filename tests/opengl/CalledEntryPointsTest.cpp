@@ -13,6 +13,7 @@
 
 #include "opengl/OpenGL.h"
 #include "tests/opengl/OpenGLBindingEntries.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  Lacks("GLU", PartialGLU, "gluPerspective")},
                     TLackingCase{"Both", StandInGL, PartialGLU,
                                  Lacks("GL", StandInGL, "glFlush") + "; " + Lacks("GLU", PartialGLU, "gluPerspective")}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    CaseName);
 
 TEST(MissingCalledEntryPoints, SaysSoWhenNothingIsBound) {
   CloseGLBinding();

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "tests/e2e/Drive.h"
+#include "tests/support/CaseName.h"
 
 using namespace Drive;
 namespace fs = std::filesystem;
@@ -388,4 +389,4 @@ TEST_P(Installed, OpensItsWindowWearingItsGlassAndEndsWithZeroOnEsc) {
 
 INSTANTIATE_TEST_SUITE_P(Starts, Installed,
                          testing::Values(TStartCase{"FromTheLink", false}, TStartCase{"FromTheMenuEntry", true}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         CaseName);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/proof/ProofX.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -112,4 +113,4 @@ INSTANTIATE_TEST_SUITE_P(Locales, Locale,
                          testing::Values(TLocaleCase{"Unknown", "xx_XX.UTF-8", true},
                                          TLocaleCase{"German", "de_DE.UTF-8", false},
                                          TLocaleCase{"CUtf8", "C.UTF-8", true}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         CaseName);
