@@ -35,7 +35,7 @@ int main() {
   } catch (const EProgramHalt& Halt) {
     ExitCode = Halt.ExitCode;
   } catch (const std::exception& E) {
-    std::fprintf(stderr, "%s: %s\n", Application->Title.c_str(), E.what());
+    ReportOnStderr(E.what());
     ExitCode = 1;
   }
 

@@ -17,16 +17,9 @@
 #include <system_error>
 
 std::string ProgramFilePath() {
-  std::string Path(256, '\0');
-  for (;;) {
-    const ssize_t Length = readlink("/proc/self/exe", Path.data(), Path.size());
-    if (Length < 0) return {};
-    if (static_cast<std::size_t>(Length) < Path.size()) {
-      Path.resize(static_cast<std::size_t>(Length));
-      return Path;
-    }
-    Path.resize(Path.size() * 2);  // it may have been cut: try a larger buffer
-  }
+  std::error_code Error;
+  const std::filesystem::path Exe = std::filesystem::read_symlink("/proc/self/exe", Error);
+  return Error ? std::string() : Exe.string();
 }
 
 EPictureTooLarge PictureTooLarge(const std::string& Name, long Width, long Height, int MaxSide) {
