@@ -14,10 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "platform/Files.h"
 #include "platform/KeyMap.h"
 #include "platform/MessageBox.h"
 #include "platform/Native.h"
@@ -35,9 +35,9 @@ Uint32 TerminateEventType = 0;
 std::thread::id UIThread;
 
 // Wakes the message loop's wait when another thread posts to it. SDL's own wake-up is a
-// message through the X server and back; this one stays in the process. Made once, kept
-// for the life of the process, since a post can come at any time.
-int LoopWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+// message through the X server and back; this one stays in the process. Made by the first
+// Initialize, kept for the life of the process, since a post can come at any time after.
+int LoopWake = -1;
 
 // Every form alive, so that an event for a form already gone is dropped.
 std::vector<TForm*> LiveForms;
@@ -54,9 +54,8 @@ bool IsLive(const TForm* Form) {
 }
 
 std::string ProgramFileName() {
-  std::error_code Error;
-  std::filesystem::path Exe = std::filesystem::read_symlink("/proc/self/exe", Error);
-  return Error ? std::string("Tarvex") : Exe.filename().string();
+  const std::string Path = ProgramFilePath();
+  return Path.empty() ? std::string("Tarvex") : Path.substr(Path.rfind('/') + 1);
 }
 
 std::string NoDisplayMessage() {
@@ -94,10 +93,7 @@ TApplication* Application = &TheApplication;
 // The title is there before anything else, for the error box of a failed start; so is
 // the end on a lost display, for every X connection the process makes, and with it the
 // broken pipes ignored before any thread starts.
-TApplication::TApplication() : Title(ProgramFileName()) {
-  IgnoreBrokenPipes();
-  EndWhenTheDisplayIsLost(Title);
-}
+TApplication::TApplication() : Title(ProgramFileName()) {}
 
 struct TForm::TRepaintState {
   std::mutex Lock;
@@ -539,6 +535,12 @@ void TForm::SetWindowState(TWindowState State) {
 
 void TApplication::Initialize() {
   if (FInitialized) return;
+  // Before any thread: a write to a server that has gone fails instead of killing the process.
+  IgnoreBrokenPipes();
+  // Before SDL or the guardian opens an X connection: a lost display ends the program in a line.
+  EndWhenTheDisplayIsLost(Title);
+  // The wake-up of the message loop's wait, for the threads that post to it.
+  if (LoopWake < 0) LoopWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   // Moves outside the window while a button is held still come: the held button keeps the mouse.
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
   // Closing the window is the form's close handler's business.
