@@ -16,8 +16,8 @@
 
 namespace {
 
-// Bold, 8 pt at 96 dpi, in the face a desktop gives for the designed font.
-constexpr const char* LabelFontName = "MS Sans Serif:bold";
+// Bold, 8 pt at 96 dpi, in the bold sans-serif face the desktop gives.
+constexpr const char* LabelFontName = "sans-serif:bold";
 constexpr int LabelPoints = 8;
 constexpr double LabelDpi = 96;
 // The designed font's line at 8 pt and 96 dpi: a face of fixed sizes is chosen by it.

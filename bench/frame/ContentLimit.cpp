@@ -32,7 +32,7 @@ std::int32_t LastMouseX = -1, LastMouseY = -1;
 
 // The face the program's labels use: bold, 8 pt at 96 dpi.
 TTF_Font* OpenLabelFont() {
-  FcPattern* Pattern = FcNameParse(reinterpret_cast<const FcChar8*>("MS Sans Serif:bold"));
+  FcPattern* Pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:bold"));
   FcConfigSubstitute(nullptr, Pattern, FcMatchPattern);
   FcDefaultSubstitute(Pattern);
   FcResult Result = FcResultNoMatch;
