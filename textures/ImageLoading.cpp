@@ -46,7 +46,7 @@ std::uint32_t TexelFormat(std::uint16_t InternalFormat) {
 void LoadTexture(std::int32_t Slot, const std::string& Path, std::uint16_t InternalFormat) {
   Textures[Slot].Format = TexelFormat(InternalFormat);
   try {
-    LoadPictureFile(Path, SharedPicture);
+    if (std::optional<TPicture> Loaded = LoadPictureFile(Path)) SharedPicture = std::move(*Loaded);
   } catch (const EPictureTooLarge& TooLarge) {
     // The GL could not take it: the slot stays without texels, and the start goes on.
     ReportOnStderr(std::string(TooLarge.what()) + ": the scene is drawn without it");
@@ -68,7 +68,7 @@ std::string UpperCasePath(const std::string& Path) {
   return Upper;
 }
 
-void LoadPictureFile(const std::string& Path, TPicture& Picture) {
+std::optional<TPicture> LoadPictureFile(const std::string& Path) {
   const std::string P = UpperCasePath(Path);
   // The path as given is checked and opened: on a case-sensitive file system the
   // upper-cased one would name another file. It serves the message and the extension.
@@ -80,10 +80,9 @@ void LoadPictureFile(const std::string& Path, TPicture& Picture) {
   }
 
   const std::string E = Extension(P);
-  if (E == ".JPG")
-    Picture = DecodeJpegFile(Path, LargestTextureSide());
-  else if (E == ".BMP")
-    Picture = ReadBitmapFile(Path, LargestTextureSide());
+  if (E == ".JPG") return DecodeJpegFile(Path, LargestTextureSide());
+  if (E == ".BMP") return ReadBitmapFile(Path, LargestTextureSide());
+  return std::nullopt;
 }
 
 void ConvertTexels(std::int32_t Slot, const TPicture& Picture) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "textures/TextureTable.h"
@@ -15,10 +16,10 @@ void LoadSceneTextures();
 void LoadTexture(std::int32_t Slot, const std::string& Path, std::uint16_t InternalFormat);
 // A missing file shows "Picture <PATH> not found !!!" and ends the program with exit
 // code 0; any entry of that name counts as there, a link that leads nowhere too.
-// ".JPG" and ".BMP" (any letter case) are decoded into Picture; any other extension
-// leaves it as it was. Throws EImageError (EPictureTooLarge for a picture larger than
-// the GL's largest texture) and then leaves Picture as it was.
-void LoadPictureFile(const std::string& Path, TPicture& Picture);
+// ".JPG" and ".BMP" (any letter case) are decoded and returned; any other extension gives
+// no picture, so the caller keeps the one it had. Throws EImageError (EPictureTooLarge for
+// a picture larger than the GL's largest texture).
+std::optional<TPicture> LoadPictureFile(const std::string& Path);
 void ConvertTexels(std::int32_t Slot, const TPicture& Picture);
 void UploadTexture(std::int32_t Slot, std::uint16_t InternalFormat);
 

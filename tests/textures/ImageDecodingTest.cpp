@@ -21,14 +21,10 @@ namespace {
 
 constexpr int JpegTolerance = 8;
 
-// A picture that no test loads, to see whether a load left the picture alone.
+// A picture that no test loads: what a caller keeps when the load gives none.
 TPicture Untouched() { return PatternPicture(3, 2); }
 
-TPicture Load(const std::string& Path) {
-  TPicture Picture = Untouched();
-  LoadPictureFile(Path, Picture);
-  return Picture;
-}
+TPicture Load(const std::string& Path) { return LoadPictureFile(Path).value_or(Untouched()); }
 
 std::vector<std::uint8_t> WithBmpSize(std::vector<std::uint8_t> Bmp, std::int32_t Width, std::int32_t Height) {
   for (int I = 0; I < 4; ++I) {
@@ -140,7 +136,7 @@ TBytes TenComponents() {
   return EncodeJpegScans(16, 16, 10, std::vector<std::uint8_t>(16 * 16 * 10, 9).data(), Scans);
 }
 
-TEST(LoadPictureFile, BadFilesGiveAClearErrorAndLeaveThePictureAlone) {
+TEST(LoadPictureFile, BadFilesGiveAClearErrorThatNamesTheFile) {
   TScratchFolder Folder;
   const auto Jpeg = JpegOf(PatternPicture(64, 64));
   const auto Progressive = JpegOf(PatternPicture(64, 64), 90, true);
@@ -239,16 +235,14 @@ TEST(LoadPictureFile, BadFilesGiveAClearErrorAndLeaveThePictureAlone) {
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     const std::string Path = MakeFile(Folder, Case.Name, Case.Bytes, Case.Special);
-    TPicture Picture = Untouched();
     try {
-      LoadPictureFile(Path, Picture);
+      (void)LoadPictureFile(Path);
       ADD_FAILURE() << "no error";
     } catch (const EImageError& Error) {
       const std::string Message = Error.what();
       EXPECT_NE(Message.find(Path), std::string::npos) << Message;
       EXPECT_NE(Message.find(Case.What), std::string::npos) << Message;
     }
-    EXPECT_TRUE(PicturesClose(Picture, Untouched(), 0));
   }
 }
 
