@@ -71,13 +71,17 @@ constexpr unsigned short X87ControlWord = 0x133F;
 // Every SSE exception masked, round to nearest, no flush to zero.
 constexpr unsigned int SSEControlStatus = 0x1F80;
 
-// Initialised before main and finalised after it; threads started later inherit
-// the control state from the thread that starts them.
+// No floating-point operation traps (a division by zero gives an infinity) and long double
+// keeps its 64-bit significand; threads started later inherit it from their starter.
+void SetFloatingPointControl() {
+  asm volatile("fldcw %0" : : "m"(X87ControlWord));
+  asm volatile("ldmxcsr %0" : : "m"(SSEControlStatus));
+}
+
+// The binding module's initialisation, before main and before any thread, and its
+// finalisation after main.
 struct ModuleLifetime {
-  ModuleLifetime() {
-    asm volatile("fldcw %0" : : "m"(X87ControlWord));
-    asm volatile("ldmxcsr %0" : : "m"(SSEControlStatus));
-  }
+  ModuleLifetime() { SetFloatingPointControl(); }
   ~ModuleLifetime() { CloseGLBinding(); }
 } Module;
 
