@@ -338,15 +338,15 @@ int main(int Argc, char** Argv) {
   auto Rate = [&](int Of, int By) { return Spread(PerRound(Variants[By].FrameSeconds, Variants[Of].FrameSeconds)); };
   auto Cpu = [&](int Of, int By) { return Spread(PerRound(Variants[Of].CpuSeconds, Variants[By].CpuSeconds)); };
   std::printf("\nframe-rate ratios within each round, median [range]:\n");
-  PrintSpread("  program / content limit, at rest   %.2f [%.2f-%.2f]   (goal >= 0.90)\n", Rate(ProgramRest, ContentRest));
+  PrintSpread("  program / content limit, at rest   %.2f [%.2f-%.2f]   (goal >= 0.95)\n", Rate(ProgramRest, ContentRest));
   PrintSpread("  program / content limit, moving    %.2f [%.2f-%.2f]   (goal >= 0.95)\n", Rate(ProgramMoving, ContentMoving));
   PrintSpread("  program / bare loop, at rest       %.2f [%.2f-%.2f]\n", Rate(ProgramRest, Bare));
   PrintSpread("  program / bare loop, moving        %.2f [%.2f-%.2f]\n", Rate(ProgramMoving, Bare));
   PrintSpread("  content limit / bare loop, at rest %.2f [%.2f-%.2f]\n", Rate(ContentRest, Bare));
   PrintSpread("  content limit / bare loop, moving  %.2f [%.2f-%.2f]\n", Rate(ContentMoving, Bare));
   std::printf("CPU per frame within each round, median [range]:\n");
-  PrintSpread("  program / content limit, at rest   %.2f [%.2f-%.2f]   (goal <= 1.15)\n", Cpu(ProgramRest, ContentRest));
-  PrintSpread("  program / content limit, moving    %.2f [%.2f-%.2f]\n", Cpu(ProgramMoving, ContentMoving));
+  PrintSpread("  program / content limit, at rest   %.2f [%.2f-%.2f]   (goal <= 1.05)\n", Cpu(ProgramRest, ContentRest));
+  PrintSpread("  program / content limit, moving    %.2f [%.2f-%.2f]   (goal <= 1.05)\n", Cpu(ProgramMoving, ContentMoving));
   // What the labels drawn with the walls buy at rest: the frame time they save, per round.
   const TSpread Early = Spread(PerRound(Variants[ProgramRest].FrameSeconds, Variants[StepsRest].FrameSeconds));
   std::printf("early labels at rest save %.1f %% [%.1f-%.1f] of the frame with the labels at the swap (kept if >= 5 %%)\n",
