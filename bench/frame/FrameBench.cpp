@@ -361,11 +361,12 @@ int main(int Argc, char** Argv) {
   // Where the user-interface thread's time goes, frame by frame through the pump, at rest and
   // moving: a copy of the frame's steps with a clock between them; "between frames" is the
   // rest of each frame's interval (the message loop, the pump's wake-up and handshake).
-  // Left out at a given size: the table by size (bench/frame/sizes.sh) has no use for it.
+  // Left out at a given size, where the table by size (bench/frame/sizes.sh) has no use for it,
+  // unless SECTIONS is set.
   double BetweenUs[2] = {}, BindUs[2] = {};  // between frames; make current and release
   if (Argc <= 3) std::printf("\nthe user-interface thread's frame through the pump, us per frame (sums over the same frames):\n");
   for (bool Move : {false, true}) {
-    if (Argc > 3) break;
+    if (Argc > 3 && !std::getenv("SECTIONS")) break;
     std::fill(std::begin(SectionSeconds), std::end(SectionSeconds), 0.0);
     TVariant Sectioned{"sectioned", true, Move, SectionedFrame};
     const int N = Frames * Rounds;
