@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include <malloc.h>
+
 #include "app/DisplayMode.h"
 #include "app/RenderPump.h"
 #include "platform/GLSurface.h"
@@ -41,6 +43,13 @@ void TMainWindow::FormResize() {
   SetProjection();
   RenderFrame();
   MakeGLContextCurrent(nullptr, nullptr);
+  // The GL's buffers follow the window's size. With glibc's sliding mmap threshold, after the
+  // first resize they come from the heap, whose holes then grow the process with every resize;
+  // a fixed threshold keeps them mapped and gives them back when freed. It is fixed once the
+  // first frame (the window's first size) is drawn: until then the sliding one lets the
+  // start-up reuse its large blocks instead of mapping and faulting in fresh ones each time.
+  static bool ThresholdFixed = false;
+  if (!ThresholdFixed) ThresholdFixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
 }
 
 void TMainWindow::FormMouseMove(TShiftState, int X, int Y) {

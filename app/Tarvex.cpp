@@ -1,7 +1,5 @@
 // Program entry: bind the GL, bring up the application and its window, run the
 // message loop, and end in order.
-#include <malloc.h>
-
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -14,11 +12,6 @@
 #include "platform/Forms.h"
 
 int main() {
-  // The GL's buffers follow the window's size. With glibc's sliding mmap threshold,
-  // after the first resize they come from the heap, whose holes then grow the process
-  // with every resize; a fixed threshold keeps them mapped and gives them back when freed.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-
   // Without the GL and GLU libraries, or with one that lacks a function the program calls,
   // nothing can be drawn: say what is missing and stop before any window opens.
   std::string Missing = InitGLBinding() ? MissingCalledEntryPoints() : GLBindingError();

@@ -66,9 +66,11 @@ SDL_Window* MakeGLWindow(const TForm& Form, const TGLFormat& GLFormat, int& Dept
 
 // Mesa's software rasteriser, llvmpipe (the one driver that reads LP_NUM_THREADS), starts a
 // thread per core and wakes every one for each batch of a frame, while it splits the frame
-// into tiles of 64 x 64 pixels: past one thread for about six tiles of the window the
-// wake-ups cost more than the tiles gain (the README's report has the figures). Set before the
-// driver starts, and never over what the user set.
+// into tiles of 64 x 64 pixels: past one thread for about six tiles the wake-ups cost more
+// than the tiles gain. It reads the count once per X connection, not per context, so it cannot
+// follow the window to a larger size later. The starting window decides: a count for a
+// maximised window costs the small one more than the small one's count costs a maximised one
+// (bench/frame/threads.sh). Set before the driver starts, and never over what the user set.
 void ChooseRasteriserThreads(int Width, int Height) {
   static bool Chosen = false;
   if (Chosen || std::getenv("LP_NUM_THREADS")) return;

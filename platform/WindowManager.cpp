@@ -3,6 +3,7 @@
 #include "platform/WindowManager.h"
 
 #include <SDL_syswm.h>
+#include <poll.h>
 #include <X11/Xatom.h>
 #include <X11/Xresource.h>
 
@@ -63,8 +64,13 @@ std::optional<TFrame> FrameExtentsWithin(const TXWindow& W, std::chrono::millise
     if (Extents.size() == 4)
       return TFrame{static_cast<int>(Extents[0]), static_cast<int>(Extents[1]), static_cast<int>(Extents[2]),
                     static_cast<int>(Extents[3])};
-    if (std::chrono::steady_clock::now() >= Until) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto Now = std::chrono::steady_clock::now();
+    if (Now >= Until) return std::nullopt;
+    // The window manager's change of the property comes as an event (SDL selects them on its
+    // windows): woken by what the server sends, the extents are read as soon as they are set.
+    pollfd Connection{ConnectionNumber(W.X), POLLIN, 0};
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Until - Now).count();
+    poll(&Connection, 1, static_cast<int>(std::clamp<long long>(Left, 1, 5)));
   }
 }
 

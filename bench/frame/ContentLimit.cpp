@@ -7,8 +7,6 @@
 #include <string>
 
 #include "opengl/OpenGL.h"
-#include "platform/Forms.h"
-#include "platform/GLSurface.h"
 #include "render/FrameRendering.h"
 #include "scene/AimMath.h"
 #include "scene/AimText.h"
@@ -25,7 +23,6 @@ struct TCachedLabel {
   int Width = 0, Height = 0;
 };
 
-TForm* Window = nullptr;
 TTF_Font* Font = nullptr;
 TCachedLabel Labels[3];
 std::int32_t LastMouseX = -1, LastMouseY = -1;
@@ -106,8 +103,7 @@ void DrawLabels(int Width, int Height) {
 
 }  // namespace
 
-void StartContentLimit(TForm& Form) {
-  Window = &Form;
+void StartContentLimit() {
   Font = OpenLabelFont();
   if (!Font) std::fprintf(stderr, "bench_frame: no font for the content limit's labels\n");
   for (TCachedLabel& L : Labels) {
@@ -121,8 +117,7 @@ void StartContentLimit(TForm& Form) {
   LastMouseX = LastMouseY = -1;
 }
 
-void ContentFrame() {
-  const int Width = Window->ClientWidth(), Height = Window->ClientHeight();
+void ContentFrame(int Width, int Height) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   ApplyCamera();
   DrawWalls();
@@ -140,7 +135,6 @@ void ContentFrame() {
   if (!Rests) DrawLabels(Width, Height);
   LastMouseX = Scene.MouseX;
   LastMouseY = Scene.MouseY;
-  SwapBuffers(Window);  // the form has no labels of its own while this runs
 }
 
 void StopContentLimit() {

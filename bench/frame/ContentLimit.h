@@ -3,13 +3,13 @@
 // the cursor; three label textures of its own, drawn with the walls before the read while the
 // cursor rests (their captions cannot change) and after the read when it moved, a changed
 // caption rasterised by SDL_ttf. The context stays current and nothing pumps: a plain loop.
+// Shared by the frame benchmark and the content program (bench_content).
 #pragma once
 
-class TForm;
-
-// Makes the label textures in Form's context, which must be current.
-void StartContentLimit(TForm& Form);
-// One frame at MouseX, MouseY, the context current; the scene state as the program's.
-void ContentFrame();
+// Makes the label textures in the current context.
+void StartContentLimit();
+// One frame at MouseX, MouseY in a client area of Width x Height, the context current and
+// the scene state as the program's; the caller swaps.
+void ContentFrame(int Width, int Height);
 // Deletes the textures (the context current) and closes the font.
 void StopContentLimit();

@@ -5,9 +5,14 @@
 // and moving diagonally every frame. Rounds interleave the variants (ABBA); every ratio is
 // taken within a round, then its median and range over the rounds are given.
 //
-//   DISPLAY=:N bench_frame [rounds, default 8] [frames per measurement, default 400]
+//   DISPLAY=:N bench_frame [rounds, default 8] [frames per measurement, default 400] [size]
+//
+// The window starts at the program's 466 x 353, so that the rasteriser threads are chosen as
+// the program chooses them; a size of WxH then resizes it, "max" maximises it as Enter does
+// where the screen keeps its mode.
 //
 // The last line, "summary: name=value ...", is for scripts (bench/frame/compare.sh).
+#include <SDL.h>
 #include <time.h>
 
 #include <algorithm>
@@ -62,7 +67,9 @@ void ProgramFrame() {
 
 void ContentLimitFrame() {
   PlaceCursor();
-  ContentFrame();
+  TForm* Surface = MainWindowSurface();
+  ContentFrame(Surface->ClientWidth(), Surface->ClientHeight());
+  SwapBuffers(Surface);  // the form has no labels of its own while this runs
 }
 
 // RenderFrame's steps without the early-label path: the labels always at the swap.
@@ -238,6 +245,34 @@ void PrintSpread(const char* Format, TSpread S, double Scale = 1) {
   std::printf(Format, S.Median * Scale, S.Low * Scale, S.High * Scale);
 }
 
+// The window at Size ("WxH" or "max"), once the X server has told its new size.
+bool Resize(const std::string& Size) {
+  int Width = 0, Height = 0;
+  if (Size == "max") {
+    Form->SetWindowState(TWindowState::wsMaximized);
+  } else if (std::sscanf(Size.c_str(), "%dx%d", &Width, &Height) == 2 && Width > 0 && Height > 0) {
+    MakeGLContextCurrent(Form, GLContext);
+    SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), Width, Height);
+    MakeGLContextCurrent(nullptr, nullptr);
+  } else {
+    std::fprintf(stderr, "bench_frame: a size is WxH or max, not '%s'\n", Size.c_str());
+    return false;
+  }
+  const int Before = Form->ClientWidth() * 100000 + Form->ClientHeight();
+  for (int I = 0; I < 200; ++I) {
+    Application->ProcessMessages();
+    const bool Done = Width ? Form->ClientWidth() == Width && Form->ClientHeight() == Height
+                            : Form->ClientWidth() * 100000 + Form->ClientHeight() != Before;
+    if (Done) {
+      Application->ProcessMessages();
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::fprintf(stderr, "bench_frame: the window did not take the size %s\n", Size.c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int Argc, char** Argv) {
@@ -258,13 +293,14 @@ int main(int Argc, char** Argv) {
   SetupRenderingContext();
   Form->Show();
   Application->ProcessMessages();
+  if (Argc > 3 && !Resize(Argv[3])) return 1;
   PinLoadedLibraries();  // a leak report at exit can then name Mesa's libraries
   MakeGLContextCurrent(Form, GLContext);
   SetSwapInterval(0);
   GLint DepthBits = 0;
   glGetIntegerv(GL_DEPTH_BITS, &DepthBits);
   const std::string Renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  StartContentLimit(*Form);
+  StartContentLimit();
   MakeGLContextCurrent(nullptr, nullptr);
   const char* Threads = std::getenv("LP_NUM_THREADS");
   std::printf("%s, depth %d bits, swap interval %d, client %d x %d; LP_NUM_THREADS %s (%s); %d cores\n",
@@ -302,15 +338,15 @@ int main(int Argc, char** Argv) {
   auto Rate = [&](int Of, int By) { return Spread(PerRound(Variants[By].FrameSeconds, Variants[Of].FrameSeconds)); };
   auto Cpu = [&](int Of, int By) { return Spread(PerRound(Variants[Of].CpuSeconds, Variants[By].CpuSeconds)); };
   std::printf("\nframe-rate ratios within each round, median [range]:\n");
-  PrintSpread("  program / content limit, at rest   %.2f [%.2f-%.2f]   (goal >= 0.90)\n", Rate(ProgramRest, ContentRest));
+  PrintSpread("  program / content limit, at rest   %.2f [%.2f-%.2f]   (goal >= 0.95)\n", Rate(ProgramRest, ContentRest));
   PrintSpread("  program / content limit, moving    %.2f [%.2f-%.2f]   (goal >= 0.95)\n", Rate(ProgramMoving, ContentMoving));
   PrintSpread("  program / bare loop, at rest       %.2f [%.2f-%.2f]\n", Rate(ProgramRest, Bare));
   PrintSpread("  program / bare loop, moving        %.2f [%.2f-%.2f]\n", Rate(ProgramMoving, Bare));
   PrintSpread("  content limit / bare loop, at rest %.2f [%.2f-%.2f]\n", Rate(ContentRest, Bare));
   PrintSpread("  content limit / bare loop, moving  %.2f [%.2f-%.2f]\n", Rate(ContentMoving, Bare));
   std::printf("CPU per frame within each round, median [range]:\n");
-  PrintSpread("  program / content limit, at rest   %.2f [%.2f-%.2f]   (goal <= 1.15)\n", Cpu(ProgramRest, ContentRest));
-  PrintSpread("  program / content limit, moving    %.2f [%.2f-%.2f]\n", Cpu(ProgramMoving, ContentMoving));
+  PrintSpread("  program / content limit, at rest   %.2f [%.2f-%.2f]   (goal <= 1.05)\n", Cpu(ProgramRest, ContentRest));
+  PrintSpread("  program / content limit, moving    %.2f [%.2f-%.2f]   (goal <= 1.05)\n", Cpu(ProgramMoving, ContentMoving));
   // What the labels drawn with the walls buy at rest: the frame time they save, per round.
   const TSpread Early = Spread(PerRound(Variants[ProgramRest].FrameSeconds, Variants[StepsRest].FrameSeconds));
   std::printf("early labels at rest save %.1f %% [%.1f-%.1f] of the frame with the labels at the swap (kept if >= 5 %%)\n",
@@ -325,9 +361,12 @@ int main(int Argc, char** Argv) {
   // Where the user-interface thread's time goes, frame by frame through the pump, at rest and
   // moving: a copy of the frame's steps with a clock between them; "between frames" is the
   // rest of each frame's interval (the message loop, the pump's wake-up and handshake).
-  std::printf("\nthe user-interface thread's frame through the pump, us per frame (sums over the same frames):\n");
+  // Left out at a given size, where the table by size (bench/frame/sizes.sh) has no use for it,
+  // unless SECTIONS is set.
   double BetweenUs[2] = {}, BindUs[2] = {};  // between frames; make current and release
+  if (Argc <= 3) std::printf("\nthe user-interface thread's frame through the pump, us per frame (sums over the same frames):\n");
   for (bool Move : {false, true}) {
+    if (Argc > 3 && !std::getenv("SECTIONS")) break;
     std::fill(std::begin(SectionSeconds), std::end(SectionSeconds), 0.0);
     TVariant Sectioned{"sectioned", true, Move, SectionedFrame};
     const int N = Frames * Rounds;

@@ -1,6 +1,6 @@
 /* Times a program's first presented frame from outside it: preloaded (LD_PRELOAD), it stands in
  * for SDL_GL_SwapWindow and, on the first call, writes to the file named by FIRST_FRAME_FILE
- *   <microseconds since exec> <microseconds since this library was loaded>
+ *   <microseconds since exec> <microseconds since this library was loaded> <process CPU microseconds>
  * then forwards every call to SDL's own. The exec time is FIRST_FRAME_EXEC_TIME, the realtime
  * clock in seconds with a fraction that the launcher read just before execve (bash's
  * $EPOCHREALTIME, microseconds). This library's constructor runs once the dynamic loader has
@@ -8,7 +8,9 @@
  * leaves the loading out. Without
  * FIRST_FRAME_EXEC_TIME the first figure is -1.
  * With FIRST_BOX_FILE set, the first message box is timed the same way into that file and
- * answered at once as if OK were pressed, so that a run over bad pictures needs nobody. */
+ * answered at once as if OK were pressed, so that a run over bad pictures needs nobody.
+ * With FIRST_FRAME_EXIT set, the process ends right after its first frame, so that a profile or
+ * a CPU count of it covers the start-up alone. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -42,15 +44,16 @@ static long long ParseEpochMicroseconds(const char* Text) {
 }
 
 static void WriteTimes(const char* Variable) {
-  struct timespec Now, NowReal;
+  struct timespec Now, NowReal, Cpu;
   clock_gettime(CLOCK_MONOTONIC, &Now);
   clock_gettime(CLOCK_REALTIME, &NowReal);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Cpu);
   const char* Path = getenv(Variable);
   if (!Path || getpid() != Program) return;
   long long SinceExec = ExecUs < 0 ? -1 : Microseconds(&NowReal) - ExecUs;
   long long SinceLoad = Microseconds(&Now) - Microseconds(&LoadedAt);
-  char Text[64];
-  int Length = snprintf(Text, sizeof Text, "%lld %lld\n", SinceExec, SinceLoad);
+  char Text[96];
+  int Length = snprintf(Text, sizeof Text, "%lld %lld %lld\n", SinceExec, SinceLoad, Microseconds(&Cpu));
   /* Written whole under another name and renamed, so a reader never sees half a line. */
   char Temporary[4096];
   if (snprintf(Temporary, sizeof Temporary, "%s.part", Path) >= (int)sizeof Temporary) return;
@@ -65,7 +68,10 @@ void SDL_GL_SwapWindow(void* Window) {
   if (!RealSwap) RealSwap = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
   RealSwap(Window);
   /* After the real swap: the frame has then been handed to the X server. */
-  if (!atomic_flag_test_and_set(&Written)) WriteTimes("FIRST_FRAME_FILE");
+  if (!atomic_flag_test_and_set(&Written)) {
+    WriteTimes("FIRST_FRAME_FILE");
+    if (getenv("FIRST_FRAME_EXIT")) _exit(0);
+  }
 }
 
 typedef int (*TSimpleBox)(unsigned, const char*, const char*, void*);
