@@ -172,8 +172,9 @@ TEST_P(LostDisplay, EndsTheProgramWithOneLineAndExitCode1) {
     std::optional<int> Code = Run.Program->WaitExit(10);
     ++Endings[Run.Program->Ending()];
     EXPECT_EQ(Code, 1) << "run " << Round << ": " << Run.Why();
-    if (Code == 1)
+    if (Code == 1) {
       EXPECT_EQ(Run.Program->Stderr(), "tarvex: lost the connection to the X display " + Display + "\n");
+    }
   }
   std::string Tally;
   for (const auto& [Ending, Count] : Endings) Tally += " " + std::to_string(Count) + " x " + Ending + ";";

@@ -366,7 +366,9 @@ TEST(LoadPictureFile, WellFormedScansOfEveryKindDecode) {
     SCOPED_TRACE(Case.Name);
     const TPicture Picture = Load(Folder.Write(Case.Name, Case.Jpeg));
     EXPECT_EQ(Picture.Width, 64);
-    if (Case.Colour) EXPECT_TRUE(QuadrantsInPlace(Picture, JpegTolerance));
+    if (Case.Colour) {
+      EXPECT_TRUE(QuadrantsInPlace(Picture, JpegTolerance));
+    }
   }
 }
 
