@@ -67,12 +67,14 @@ class TLabel {
   int Width() const { return Bounds().Width; }
   int Height() const { return Bounds().Height; }
 
-  // Toolkit internals, used by the platform layer.
-  TPixelRect BoundsAt(double PixelScale) const;  // rasterised again if the scale is new
-  struct TImpl;
-  std::unique_ptr<TImpl> FImpl;
+  // Its bounds at a pixel scale, rasterised again if the scale is new.
+  TPixelRect BoundsAt(double PixelScale) const;
 
  private:
+  friend void DrawLabelsOf(TForm& Form, void* Current);
+  friend void ForgetLabelTextures(TForm& Form, void* Context);
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
   TForm& FOwner;
   int FLeft, FTop;
   std::string FCaption;
@@ -108,7 +110,8 @@ class TForm {
   // Asked of the platform each time, so it follows the window to another output.
   double PixelScale() const;
   bool HandleAllocated() const { return FWindow != nullptr; }
-  TNativeWindow* Handle() const { return FWindow; }
+  // Its labels, in the order they were made (the order they are drawn in).
+  const std::vector<TLabel*>& Labels() const { return FLabels; }
 
   // The form's repaint, callable from any thread: asks for a paint and blocks until
   // the user-interface thread has served it. While the window is hidden or minimised
@@ -124,17 +127,17 @@ class TForm {
   TWindowState WindowState() const;
   void SetWindowState(TWindowState State);
 
-  // Toolkit internals, used by the platform layer.
-  void DrawLabels();
+ private:
+  friend struct TFormLoop;        // the message loop's side of a form (platform/Forms.cpp)
+  friend struct TFormWindow;      // its native window (platform/internal/NativeWindow.h)
+  friend struct TFormTestAccess;  // platform/internal/TestAccess.h
+  friend class TLabel;            // a label puts itself on its form's list and takes itself off
   struct TRepaintState;
   TNativeWindow* FWindow = nullptr;
   std::vector<TLabel*> FLabels;
   std::unique_ptr<TRepaintState> FRepaint;
   int FRequestedWidth, FRequestedHeight;
   bool FShown = false;
-  bool FLabelsDrawn = false;  // drawn into the frame since the last swap
-
- private:
   std::string FCaption;
 };
 
