@@ -1,5 +1,7 @@
 // Transparent text labels: the caption rasterised with SDL_ttf when it or the display's
 // scale changes, kept as a GL texture and blended over the frame just before the swap.
+#include "platform/Labels.h"
+
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
