@@ -2,9 +2,11 @@
 // then covers it; elsewhere as SDL's exclusive fullscreen on the window's display.
 #include "platform/DisplayModeSwitch.h"
 
+#include <SDL.h>
+
 #include "platform/ModeGuardian.h"
-#include "platform/Native.h"
 #include "platform/WindowManager.h"
+#include "platform/internal/NativeWindow.h"
 
 TSwitchDisplayMode SwitchDisplayMode = SDLSwitchDisplayMode;
 
@@ -43,7 +45,7 @@ long SDLSwitchDisplayMode(const TDisplayMode* Mode, std::uint32_t Flags) {
     RestoreMonitorMode();
     if (Window && (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN)) {
       SDL_SetWindowFullscreen(Window, 0);
-      const TNativeWindow& W = *Form->FWindow;
+      const TNativeWindow& W = *TFormWindow::Of(*Form);
       if (W.WindowedWidth > 0) {
         SDL_SetWindowSize(Window, W.WindowedWidth, W.WindowedHeight);
         SDL_SetWindowPosition(Window, W.WindowedLeft, W.WindowedTop);
@@ -53,7 +55,7 @@ long SDLSwitchDisplayMode(const TDisplayMode* Mode, std::uint32_t Flags) {
   }
   if (!Window) return ModeSwitchFailed;
   const int Width = static_cast<int>(Mode->Width), Height = static_cast<int>(Mode->Height);
-  TNativeWindow& W = *Form->FWindow;
+  TNativeWindow& W = *TFormWindow::Of(*Form);
   const bool Fullscreen = SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN;
   if (!Fullscreen) {
     SDL_GetWindowSize(Window, &W.WindowedWidth, &W.WindowedHeight);

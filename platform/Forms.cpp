@@ -2,6 +2,7 @@
 // their events, the cross-thread repaint and the message boxes.
 #include "platform/Forms.h"
 
+#include <SDL.h>
 #include <SDL_ttf.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -20,9 +21,31 @@
 #include "platform/Files.h"
 #include "platform/KeyMap.h"
 #include "platform/MessageBox.h"
-#include "platform/Native.h"
 #include "platform/WaylandSeat.h"
 #include "platform/WindowManager.h"
+#include "platform/internal/Labels.h"
+#include "platform/internal/NativeWindow.h"
+#include "platform/internal/Surface.h"
+#include "platform/internal/XConnection.h"
+
+struct TForm::TRepaintState {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::uint64_t Requested = 0;  // serial of the last paint request pushed
+  std::uint64_t Served = 0;     // serial of the last one served
+  std::uint64_t Deferred = 0;   // arrived while the window could not paint
+  bool Visible = false;         // shown and not minimised
+  bool Ended = false;           // the message loop has ended
+  int ResizedWidth = -1, ResizedHeight = -1;  // the size the resize handler last saw
+  // The window changed since the pointer was last known to be where the server says.
+  bool PointerUnsure = false;
+};
+
+// The message loop's side of a form: its repaint state and whether it has been shown.
+struct TFormLoop {
+  static TForm::TRepaintState& Repaint(TForm& Form) { return *Form.FRepaint; }
+  static bool Shown(const TForm& Form) { return Form.FShown; }
+};
 
 namespace {
 
@@ -83,7 +106,7 @@ void AvoidASeatlessCompositor() {
 // A box belongs to the main window only once that window is on the screen.
 SDL_Window* BoxParent() {
   TForm* Form = Application->MainForm;
-  return Form && Form->FShown ? SDLWindowOf(Form) : nullptr;
+  return Form && TFormLoop::Shown(*Form) ? SDLWindowOf(Form) : nullptr;
 }
 
 }  // namespace
@@ -95,26 +118,13 @@ TApplication* Application = &TheApplication;
 // broken pipes ignored before any thread starts.
 TApplication::TApplication() : Title(ProgramFileName()) {}
 
-struct TForm::TRepaintState {
-  std::mutex Lock;
-  std::condition_variable Changed;
-  std::uint64_t Requested = 0;  // serial of the last paint request pushed
-  std::uint64_t Served = 0;     // serial of the last one served
-  std::uint64_t Deferred = 0;   // arrived while the window could not paint
-  bool Visible = false;         // shown and not minimised
-  bool Ended = false;           // the message loop has ended
-  int ResizedWidth = -1, ResizedHeight = -1;  // the size the resize handler last saw
-  // The window changed since the pointer was last known to be where the server says.
-  bool PointerUnsure = false;
-};
-
 namespace {
 
 void PointerMayHaveMoved(TForm& Form);
 
 // The resize handler runs whenever the client area takes a new size.
 void NotifyResize(TForm& Form) {
-  TForm::TRepaintState& R = *Form.FRepaint;
+  auto& R = TFormLoop::Repaint(Form);
   int Width = Form.ClientWidth(), Height = Form.ClientHeight();
   if (Width == R.ResizedWidth && Height == R.ResizedHeight) return;
   R.ResizedWidth = Width;
@@ -134,7 +144,7 @@ void PaintForm(TForm& Form) {
 }
 
 void MarkServed(TForm& Form, std::uint64_t Serial) {
-  TForm::TRepaintState& R = *Form.FRepaint;
+  auto& R = TFormLoop::Repaint(Form);
   {
     std::lock_guard Hold(R.Lock);
     R.Served = std::max(R.Served, Serial);
@@ -144,7 +154,7 @@ void MarkServed(TForm& Form, std::uint64_t Serial) {
 
 // A paint request: served now, or when the window can paint again.
 void ServePaintRequest(TForm& Form, std::uint64_t Serial) {
-  TForm::TRepaintState& R = *Form.FRepaint;
+  auto& R = TFormLoop::Repaint(Form);
   {
     std::lock_guard Hold(R.Lock);
     if (!R.Visible) {
@@ -166,8 +176,8 @@ void ServePaintRequest(TForm& Form, std::uint64_t Serial) {
 void UpdateVisibility(TForm& Form) {
   SDL_Window* Window = SDLWindowOf(&Form);
   Uint32 Flags = Window ? SDL_GetWindowFlags(Window) : 0;
-  bool Visible = Form.FShown && Window && !(Flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
-  TForm::TRepaintState& R = *Form.FRepaint;
+  bool Visible = TFormLoop::Shown(Form) && Window && !(Flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+  auto& R = TFormLoop::Repaint(Form);
   std::uint64_t Deferred = 0;
   {
     std::lock_guard Hold(R.Lock);
@@ -181,7 +191,7 @@ void UpdateVisibility(TForm& Form) {
 // X and Y in drawable pixels, where the labels are drawn.
 bool OverLabel(const TForm& Form, int X, int Y) {
   double Scale = Form.PixelScale();
-  for (const TLabel* Label : Form.FLabels)
+  for (const TLabel* Label : Form.Labels())
     if (Label->BoundsAt(Scale).Contains(X, Y)) return true;
   return false;
 }
@@ -223,13 +233,14 @@ bool FollowPointer(TForm& Form, SDL_Point* Where = nullptr) {
 // reckoned from where the window was. So the pointer is asked for now, and again in place of
 // each motion until one tells the same place.
 void PointerMayHaveMoved(TForm& Form) {
-  if (FollowPointer(Form)) Form.FRepaint->PointerUnsure = true;
+  if (FollowPointer(Form)) TFormLoop::Repaint(Form).PointerUnsure = true;
 }
 
 void DispatchMouseMotion(TForm& Form, const SDL_MouseMotionEvent& E) {
   SDL_Point Where{};
-  if (Form.FRepaint->PointerUnsure && FollowPointer(Form, &Where)) {
-    if (Where.x == E.x && Where.y == E.y) Form.FRepaint->PointerUnsure = false;
+  auto& R = TFormLoop::Repaint(Form);
+  if (R.PointerUnsure && FollowPointer(Form, &Where)) {
+    if (Where.x == E.x && Where.y == E.y) R.PointerUnsure = false;
     return;
   }
   DeliverMouseMove(Form, ShiftStateOf(SDL_GetModState(), E.state), E.x, E.y);
@@ -244,7 +255,7 @@ void DispatchWindowEvent(TForm& Form, const SDL_WindowEvent& E) {
       PointerMayHaveMoved(Form);
       break;
     case SDL_WINDOWEVENT_EXPOSED:
-      if (Form.FRepaint->Visible) PaintForm(Form);
+      if (TFormLoop::Repaint(Form).Visible) PaintForm(Form);
       break;
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
@@ -311,6 +322,15 @@ bool HandleEvent(const SDL_Event& E) {
   }
 }
 
+// Wakes the message loop's wait from any thread; the loop then looks at its queue again.
+void WakeMessageLoop() {
+  if (LoopWake < 0) return;
+  // It fails only with 2^64 - 1 posts unread, when the loop has been woken anyway.
+  const std::uint64_t One = 1;
+  const ssize_t Written = write(LoopWake, &One, sizeof One);
+  (void)Written;
+}
+
 // An event for the loop from any thread, and the loop woken for it.
 bool PostToLoop(SDL_Event& E) {
   if (SDL_PushEvent(&E) != 1) return false;
@@ -355,14 +375,6 @@ void EndLoop() {
 }  // namespace
 
 void HaltProgram(int ExitCode) { throw EProgramHalt{ExitCode}; }
-
-void WakeMessageLoop() {
-  if (LoopWake < 0) return;
-  // It fails only with 2^64 - 1 posts unread, when the loop has been woken anyway.
-  const std::uint64_t One = 1;
-  const ssize_t Written = write(LoopWake, &One, sizeof One);
-  (void)Written;
-}
 
 std::string ExceptionBoxText(std::string_view Message) {
   std::string Text(Message);
@@ -411,10 +423,10 @@ namespace {
 // The client area in drawable pixels; the asked size until the window exists.
 void ClientSize(const TForm& Form, int& Width, int& Height) {
   SDL_Window* Window = SDLWindowOf(&Form);
-  Width = Form.FRequestedWidth;
-  Height = Form.FRequestedHeight;
+  Width = TFormWindow::RequestedWidth(Form);
+  Height = TFormWindow::RequestedHeight(Form);
   if (!Window) return;
-  if (Form.FWindow->OpenGL)
+  if (TFormWindow::Of(Form)->OpenGL)
     SDL_GL_GetDrawableSize(Window, &Width, &Height);
   else
     SDL_GetWindowSizeInPixels(Window, &Width, &Height);
@@ -541,6 +553,7 @@ void TApplication::Initialize() {
   EndWhenTheDisplayIsLost(Title);
   // The wake-up of the message loop's wait, for the threads that post to it.
   if (LoopWake < 0) LoopWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  WakeLoopWith(WakeMessageLoop);
   // Moves outside the window while a button is held still come: the held button keeps the mouse.
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
   // Closing the window is the form's close handler's business.
@@ -596,8 +609,9 @@ void TApplication::Run() {
   TInLoop InLoop;
   if (!FInitialized || !MainForm) return;
   {
-    std::lock_guard Hold(MainForm->FRepaint->Lock);
-    MainForm->FRepaint->Ended = false;
+    auto& R = TFormLoop::Repaint(*MainForm);
+    std::lock_guard Hold(R.Lock);
+    R.Ended = false;
   }
   MainForm->Show();
   for (bool Going = true; Going;) {

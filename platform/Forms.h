@@ -1,5 +1,5 @@
-// The form toolkit: the application object, forms with their events, transparent
-// labels and the message box. Built on SDL2; nothing outside platform/ sees SDL.
+// The form toolkit: the application object, forms with their events and their labels
+// (platform/Labels.h), and the message box. Built on SDL2; nothing outside platform/ sees SDL.
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Labels.h"
 #include "scene/KeyCodes.h"
 
 
@@ -35,48 +36,6 @@ struct EProgramHalt {
 [[noreturn]] void HaltProgram(int ExitCode);
 
 struct TNativeWindow;  // the platform's window, owned by its form
-class TForm;
-
-// A rectangle in a form's drawable pixels.
-struct TPixelRect {
-  int Left = 0, Top = 0, Width = 0, Height = 0;
-  bool Contains(int X, int Y) const {
-    return X >= Left && X < Left + Width && Y >= Top && Y < Top + Height;
-  }
-};
-
-// A transparent text label: glyphs only, drawn over the form's picture just before
-// each buffer swap. Its caption is rasterised only when the text or the form's pixel
-// scale changes.
-class TLabel {
- public:
-  TLabel(TForm& Owner, int Left, int Top, std::string_view Caption);
-  ~TLabel();
-  TLabel(const TLabel&) = delete;
-  TLabel& operator=(const TLabel&) = delete;
-
-  void SetCaption(std::string_view Text);  // the same text again changes nothing
-  const std::string& Caption() const { return FCaption; }
-  // The place as designed, in window units (pixels at 96 dpi).
-  int Left() const { return FLeft; }
-  int Top() const { return FTop; }
-  // Where it is drawn now, in the form's drawable pixels: its place times the form's
-  // pixel scale, sized to its text as rasterised at that scale. The form's mouse moves
-  // inside it go to the label.
-  TPixelRect Bounds() const;
-  int Width() const { return Bounds().Width; }
-  int Height() const { return Bounds().Height; }
-
-  // Toolkit internals, used by the platform layer.
-  TPixelRect BoundsAt(double PixelScale) const;  // rasterised again if the scale is new
-  struct TImpl;
-  std::unique_ptr<TImpl> FImpl;
-
- private:
-  TForm& FOwner;
-  int FLeft, FTop;
-  std::string FCaption;
-};
 
 // A top-level window with the toolkit's events. The native window is made when a
 // GL format is chosen for it (ChooseGLFormat) or, failing that, when it is shown.
@@ -108,7 +67,8 @@ class TForm {
   // Asked of the platform each time, so it follows the window to another output.
   double PixelScale() const;
   bool HandleAllocated() const { return FWindow != nullptr; }
-  TNativeWindow* Handle() const { return FWindow; }
+  // Its labels, in the order they were made (the order they are drawn in).
+  const std::vector<TLabel*>& Labels() const { return FLabels; }
 
   // The form's repaint, callable from any thread: asks for a paint and blocks until
   // the user-interface thread has served it. While the window is hidden or minimised
@@ -124,17 +84,17 @@ class TForm {
   TWindowState WindowState() const;
   void SetWindowState(TWindowState State);
 
-  // Toolkit internals, used by the platform layer.
-  void DrawLabels();
+ private:
+  friend struct TFormLoop;        // the message loop's side of a form (platform/Forms.cpp)
+  friend struct TFormWindow;      // its native window (platform/internal/NativeWindow.h)
+  friend struct TFormTestAccess;  // platform/internal/TestAccess.h
+  friend class TLabel;            // a label puts itself on its form's list and takes itself off
   struct TRepaintState;
   TNativeWindow* FWindow = nullptr;
   std::vector<TLabel*> FLabels;
   std::unique_ptr<TRepaintState> FRepaint;
   int FRequestedWidth, FRequestedHeight;
   bool FShown = false;
-  bool FLabelsDrawn = false;  // drawn into the frame since the last swap
-
- private:
   std::string FCaption;
 };
 
@@ -183,17 +143,6 @@ class TApplication {
 };
 
 extern TApplication* Application;
-
-// How many captions the labels have rasterised so far (to test that the same text
-// is not rasterised again).
-int LabelRasterisations();
-
-// How many captions labels have taken so far: one at each label's making and one at
-// each SetCaption that changed the text. Equal counts mean no caption changed between.
-std::uint64_t LabelCaptionsSet();
-
-// For tests: called with each label as it is drawn, caption as drawn.
-extern void (*LabelDrawnHook)(const TLabel& Label);
 
 // The full-stop rule of the error box.
 std::string ExceptionBoxText(std::string_view Message);

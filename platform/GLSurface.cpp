@@ -1,6 +1,8 @@
 // GL format, rendering context and buffer swap on SDL's GL surface.
 #include "platform/GLSurface.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -11,7 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Native.h"
+#include "platform/internal/Labels.h"
+#include "platform/internal/NativeWindow.h"
+#include "platform/internal/Surface.h"
 
 namespace {
 
@@ -54,7 +58,7 @@ SDL_Window* MakeGLWindow(const TForm& Form, const TGLFormat& GLFormat, int& Dept
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_Window* Window = SDL_CreateWindow(
         Form.Caption().c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-        Form.FRequestedWidth, Form.FRequestedHeight,
+        TFormWindow::RequestedWidth(Form), TFormWindow::RequestedHeight(Form),
         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (Window) {
       DepthBits = Depth;
@@ -95,6 +99,7 @@ std::mutex HeldLock;
 std::condition_variable HeldChanged;
 THeld Held;  // under HeldLock
 std::atomic<bool> HandOverAsked{false};
+std::atomic<void (*)()> WakeLoop{nullptr};
 thread_local int LoopDepth = 0;     // message loops running on this thread, nested
 thread_local bool HoldsHere = false;  // Held is this thread's: released for the program
 
@@ -128,11 +133,13 @@ void EndHold(SDL_GLContext Context, SDL_Window* Window = nullptr) {
     return;
   }
   HandOverAsked = true;
-  WakeMessageLoop();
+  if (void (*Wake)() = WakeLoop) Wake();
   HeldChanged.wait(Lock, [&] { return !Holds(); });
 }
 
 }  // namespace
+
+void WakeLoopWith(void (*Wake)()) { WakeLoop = Wake; }
 
 void EnterMessageLoop() { ++LoopDepth; }
 
@@ -154,23 +161,24 @@ TGLContext CurrentGLContext() { return HoldsHere ? nullptr : SDL_GL_GetCurrentCo
 int ChooseGLFormat(TForm* Surface, const TGLFormat* GLFormat) {
   if (!Surface || !GLFormat) return 0;
   // The GL format is the window's for its lifetime.
-  if (Surface->FWindow) return Surface->FWindow->OpenGL ? FormatNumber : 0;
-  ChooseRasteriserThreads(Surface->FRequestedWidth, Surface->FRequestedHeight);
+  if (const TNativeWindow* Native = TFormWindow::Of(*Surface)) return Native->OpenGL ? FormatNumber : 0;
+  ChooseRasteriserThreads(TFormWindow::RequestedWidth(*Surface), TFormWindow::RequestedHeight(*Surface));
   int DepthBits = 0;
   SDL_Window* Window = MakeGLWindow(*Surface, *GLFormat, DepthBits);
   if (!Window) return 0;
-  Surface->FWindow = new TNativeWindow{Window, true, DepthBits};
+  TFormWindow::Adopt(*Surface, new TNativeWindow{Window, true, DepthBits});
   return FormatNumber;
 }
 
 bool SetGLFormat(TForm* Surface, int Format, const TGLFormat* GLFormat) {
   (void)GLFormat;
-  return Surface && Surface->FWindow && Surface->FWindow->OpenGL && Format == FormatNumber;
+  const TNativeWindow* Native = Surface ? TFormWindow::Of(*Surface) : nullptr;
+  return Native && Native->OpenGL && Format == FormatNumber;
 }
 
 TGLContext CreateGLContext(TForm* Surface) {
   SDL_Window* Window = SDLWindowOf(Surface);
-  if (!Window || !Surface->FWindow->OpenGL) return nullptr;
+  if (!Window || !TFormWindow::Of(*Surface)->OpenGL) return nullptr;
   SDL_Window* PreviousWindow = SDL_GL_GetCurrentWindow();
   SDL_GLContext Previous = SDL_GL_GetCurrentContext();
   SDL_GLContext Context = SDL_GL_CreateContext(Window);
@@ -178,10 +186,12 @@ TGLContext CreateGLContext(TForm* Surface) {
   // SDL makes the new context current: learn what the visual gave, then put back
   // whatever was current, so that only MakeGLContextCurrent makes it current.
   int Depth = 0;
-  if (SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &Depth) == 0) Surface->FWindow->DepthBits = Depth;
+  if (SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &Depth) == 0) TFormWindow::Of(*Surface)->DepthBits = Depth;
   SwapIntervalObtained = SDL_GL_SetSwapInterval(1) == 0 ? SDL_GL_GetSwapInterval() : 0;
   SDL_GL_MakeCurrent(PreviousWindow, Previous);
   Contexts.push_back({Context, Surface});
+  // A label that goes deletes its texture at once in the context current as the program sees it.
+  AskCurrentContextWith(CurrentGLContext);
   return Context;
 }
 
@@ -235,7 +245,7 @@ namespace {
 
 // The form's context is current here, as the program was told.
 bool DrawsInto(TForm* Surface, SDL_Window* Window) {
-  return Window && Surface->FWindow->OpenGL && SDL_GL_GetCurrentWindow() == Window &&
+  return Window && TFormWindow::Of(*Surface)->OpenGL && SDL_GL_GetCurrentWindow() == Window &&
          CurrentGLContext();
 }
 
@@ -243,23 +253,27 @@ bool DrawsInto(TForm* Surface, SDL_Window* Window) {
 
 bool DrawFormLabels(TForm* Surface) {
   if (!DrawsInto(Surface, SDLWindowOf(Surface))) return false;
-  Surface->DrawLabels();
-  Surface->FLabelsDrawn = true;
+  DrawLabelsOf(*Surface, CurrentGLContext());
+  TFormWindow::Of(*Surface)->LabelsDrawn = true;
   return true;
 }
 
 bool SwapBuffers(TForm* Surface) {
   SDL_Window* Window = SDLWindowOf(Surface);
-  if (!Window || !Surface->FWindow->OpenGL) return false;
+  TNativeWindow* Native = Window ? TFormWindow::Of(*Surface) : nullptr;
+  if (!Native || !Native->OpenGL) return false;
   const bool Current = DrawsInto(Surface, Window);
-  if (!Surface->FLabelsDrawn && Current) Surface->DrawLabels();
-  Surface->FLabelsDrawn = false;
+  if (!Native->LabelsDrawn && Current) DrawLabelsOf(*Surface, CurrentGLContext());
+  Native->LabelsDrawn = false;
   // SDL swaps only a window whose context is current; one held after its release is not.
   if (Current) SDL_GL_SwapWindow(Window);
   return true;
 }
 
-int ObtainedDepthBits(TForm* Surface) { return Surface && Surface->FWindow ? Surface->FWindow->DepthBits : 0; }
+int ObtainedDepthBits(TForm* Surface) {
+  const TNativeWindow* Native = Surface ? TFormWindow::Of(*Surface) : nullptr;
+  return Native ? Native->DepthBits : 0;
+}
 
 int ObtainedSwapInterval() { return SwapIntervalObtained; }
 

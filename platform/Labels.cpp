@@ -1,9 +1,12 @@
 // Transparent text labels: the caption rasterised with SDL_ttf when it or the display's
 // scale changes, kept as a GL texture and blended over the frame just before the swap.
+#include "platform/Labels.h"
+
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +14,8 @@
 #include <string>
 
 #include "opengl/OpenGL.h"
-#include "platform/GLSurface.h"
-#include "platform/Native.h"
+#include "platform/Forms.h"
+#include "platform/internal/Labels.h"
 
 namespace {
 
@@ -40,6 +43,7 @@ TTF_Font* Font = nullptr;
 double FontScale = 0;
 int Rasterisations = 0;
 std::uint64_t CaptionsSet = 0;
+std::atomic<void* (*)()> CurrentContext{nullptr};
 
 // The best match that has outlines, which draw at any scale; a face of fixed sizes only
 // when there is none. fontconfig's best match weighs the family above outlines, so its
@@ -137,7 +141,7 @@ struct TLabel::TImpl {
   int Width = 0, Height = 0;
   double Scale = 1;  // the form's pixel scale the glyphs are rasterised at
   GLuint Texture = 0;
-  SDL_GLContext TextureContext = nullptr;  // whose texture name it is
+  void* TextureContext = nullptr;  // whose texture name it is
   int TextureWidth = 0, TextureHeight = 0;  // powers of two, as GL 1.1 wants
   bool Uploaded = false;  // the texture holds the current glyphs
 
@@ -161,7 +165,7 @@ struct TLabel::TImpl {
 
   // Puts the glyphs into the current context's texture; the caller has saved the
   // pixel-store state.
-  void Upload(SDL_GLContext Current) {
+  void Upload(void* Current) {
     if (TextureContext != Current) {
       Texture = 0;  // a name of another context means nothing here
       TextureContext = Current;
@@ -201,8 +205,10 @@ void CloseLabelFont() {
   FaceSought = false;
 }
 
-void ForgetLabelTextures(TForm& Form, SDL_GLContext Context) {
-  for (TLabel* Label : Form.FLabels) {
+void AskCurrentContextWith(void* (*Current)()) { CurrentContext = Current; }
+
+void ForgetLabelTextures(TForm& Form, void* Context) {
+  for (TLabel* Label : Form.Labels()) {
     TLabel::TImpl& L = *Label->FImpl;
     if (L.TextureContext != Context) continue;
     L.Texture = 0;
@@ -221,7 +227,8 @@ TLabel::TLabel(TForm& Owner, int Left, int Top, std::string_view Caption)
 TLabel::~TLabel() {
   std::erase(FOwner.FLabels, this);
   // Deleted now if its context is current; otherwise it ends with the context.
-  if (FImpl->Texture && FImpl->TextureContext == CurrentGLContext() && glDeleteTextures)
+  void* (*Current)() = CurrentContext;
+  if (FImpl->Texture && Current && FImpl->TextureContext == Current() && glDeleteTextures)
     glDeleteTextures(1, &FImpl->Texture);
   SDL_FreeSurface(FImpl->Glyphs);
 }
@@ -242,12 +249,11 @@ TPixelRect TLabel::BoundsAt(double PixelScale) const {
           static_cast<int>(std::lround(FTop * PixelScale)), FImpl->Width, FImpl->Height};
 }
 
-void TForm::DrawLabels() {
+void DrawLabelsOf(TForm& Form, void* Current) {
   if (!glPushAttrib) return;  // GL not bound
   bool Any = false, Upload = false;
-  SDL_GLContext Current = CurrentGLContext();
-  double Scale = PixelScale();
-  for (const TLabel* Label : FLabels) {
+  double Scale = Form.PixelScale();
+  for (const TLabel* Label : Form.Labels()) {
     Label->BoundsAt(Scale);  // the glyphs at the scale drawn now
     const TLabel::TImpl& L = *Label->FImpl;
     if (!L.Glyphs) continue;
@@ -255,7 +261,7 @@ void TForm::DrawLabels() {
     Upload |= !L.Uploaded || L.TextureContext != Current;
   }
   if (!Any || !Current) return;
-  int Width = ClientWidth(), Height = ClientHeight();
+  int Width = Form.ClientWidth(), Height = Form.ClientHeight();
 
   // Everything the labels change is pushed here and popped below, so the scene's
   // state after a frame is what it would be without them.
@@ -279,7 +285,7 @@ void TForm::DrawLabels() {
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 
-  for (TLabel* Label : FLabels) {
+  for (TLabel* Label : Form.Labels()) {
     TLabel::TImpl& L = *Label->FImpl;
     if (!L.Glyphs) continue;
     if (!L.Uploaded || L.TextureContext != Current)

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Native.h"
+#include "platform/internal/XConnection.h"
 
 namespace {
 

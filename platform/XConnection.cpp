@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/Native.h"
+#include "platform/internal/XConnection.h"
 
 namespace {
 

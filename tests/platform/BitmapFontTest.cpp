@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "opengl/OpenGL.h"
+#include "platform/internal/TestAccess.h"
 #include "tests/support/GLWindow.h"
 
 namespace {
@@ -38,7 +39,7 @@ TEST_F(BitmapFontDrawing, TheProgramsThreeLabelsStayApart) {
 
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
-  Form.DrawLabels();
+  TFormTestAccess::DrawLabels(Form);
   std::vector<GLubyte> P(200 * 100 * 4);
   glReadPixels(0, 0, 200, 100, GL_RGBA, GL_UNSIGNED_BYTE, P.data());
   std::vector<int> Yellow(Bounds.size());

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/DisplayModeSwitch.h"
-#include "platform/Native.h"
+#include "platform/internal/TestAccess.h"
 #include "tests/support/GLWindow.h"
 
 namespace {

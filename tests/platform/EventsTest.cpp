@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/KeyMap.h"
-#include "platform/Native.h"
+#include "platform/internal/TestAccess.h"
 #include "tests/support/GLWindow.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "opengl/OpenGL.h"
+#include "platform/internal/TestAccess.h"
 #include "tests/support/GLWindow.h"
 
 namespace {
@@ -103,7 +104,7 @@ TEST_F(LabelDrawing, GlyphsAppearYellowAtTheLabelOnly) {
   TLabel Label(Window().Form(), 9, 6, "Label1");
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
-  Window().Form().DrawLabels();
+  TFormTestAccess::DrawLabels(Window().Form());
   std::vector<GLubyte> Back = Pixels(GL_BACK);
   int Inside = 0, Stray = 0;
   Count(Back, Label, Inside, Stray);
@@ -119,7 +120,7 @@ TEST_F(LabelDrawing, ACaptionChangedBetweenFramesIsDrawnAnew) {
   SwapBuffers(&Window().Form());
   Label.SetCaption("X: 1234567");
   glClear(GL_COLOR_BUFFER_BIT);
-  Window().Form().DrawLabels();
+  TFormTestAccess::DrawLabels(Window().Form());
   int Inside = 0, Stray = 0;
   Count(Pixels(GL_BACK), Label, Inside, Stray);
   EXPECT_EQ(Stray, 0);
@@ -135,11 +136,11 @@ TEST_F(LabelDrawing, ACaptionChangedBetweenFramesIsDrawnAnew) {
 TEST_F(LabelDrawing, LabelsAreDrawnAgainInANewContext) {
   TLabel Label(Window().Form(), 9, 6, "Label1");
   glClear(GL_COLOR_BUFFER_BIT);
-  Window().Form().DrawLabels();
+  TFormTestAccess::DrawLabels(Window().Form());
   Window().RecreateContext();  // the first context and its textures are gone
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
-  Window().Form().DrawLabels();
+  TFormTestAccess::DrawLabels(Window().Form());
   int Inside = 0, Stray = 0;
   Count(Pixels(GL_BACK), Label, Inside, Stray);
   EXPECT_GT(Inside, 40);
@@ -211,7 +212,7 @@ TEST_F(LabelDrawing, LeaveTheSceneStateExactlyAsTheyFoundIt) {
   for (const char* Caption : {"Label1", "Label1", "X: 2"}) {
     Label.SetCaption(Caption);
     auto Before = ReadState();
-    Window().Form().DrawLabels();
+    TFormTestAccess::DrawLabels(Window().Form());
     EXPECT_EQ(ReadState(), Before) << "caption " << Caption;
   }
   glDeleteTextures(1, &Texture);
@@ -220,7 +221,7 @@ TEST_F(LabelDrawing, LeaveTheSceneStateExactlyAsTheyFoundIt) {
 TEST_F(LabelDrawing, AFormWithoutLabelsDrawsNothing) {
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
-  Window().Form().DrawLabels();
+  TFormTestAccess::DrawLabels(Window().Form());
   int Stray = 0;
   std::vector<GLubyte> P = Pixels(GL_BACK);
   for (int Y = 0; Y < 100; ++Y)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "opengl/OpenGL.h"
+#include "platform/internal/TestAccess.h"
 #include "tests/support/GLWindow.h"
 
 namespace {
@@ -33,7 +34,7 @@ TEST_F(Screen, LabelsAreSwappedWithTheFrame) {
   glFinish();
   // The back buffer after a swap is undefined: draw the same again to find a glyph.
   glClear(GL_COLOR_BUFFER_BIT);
-  Window().Form().DrawLabels();
+  TFormTestAccess::DrawLabels(Window().Form());
   std::vector<GLubyte> Back(200 * 100 * 4);
   glReadPixels(0, 0, 200, 100, GL_RGBA, GL_UNSIGNED_BYTE, Back.data());
   auto Yellow = [&](int X, int Y) {

@@ -7,6 +7,7 @@
 
 #include "opengl/OpenGL.h"
 #include "platform/Assert.h"
+#include "platform/internal/TestAccess.h"
 #include "render/RenderingContext.h"
 #include "scene/Scene.h"
 #include "tests/render/RenderingScene.h"
@@ -133,8 +134,7 @@ TEST(Projection, EmptyClientAreasPassWithoutATrapAndTheNextSizeIsSoundAgain) {
   InitSceneState();
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(std::to_string(Case.Width) + " x " + std::to_string(Case.Height));
-    Sized.FRequestedWidth = Case.Width;
-    Sized.FRequestedHeight = Case.Height;
+    TFormTestAccess::SetRequestedSize(Sized, Case.Width, Case.Height);
     ASSERT_EQ(Sized.ClientHeight(), Case.Height);
     SetProjection();
     ExpectPerspective(Case.Width, Case.Height);

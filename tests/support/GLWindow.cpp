@@ -12,7 +12,7 @@
 #include <string>
 
 #include "opengl/OpenGL.h"
-#include "platform/Native.h"
+#include "platform/internal/TestAccess.h"
 #include "render/RenderingContext.h"
 
 namespace {
