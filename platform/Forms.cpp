@@ -450,7 +450,7 @@ double TForm::PixelScale() const {
   SDL_Window* Window = SDLWindowOf(this);
   if (!Window) return 1;
   // On X11 a window unit is a pixel; the desktop tells its scale in the dpi of its fonts.
-  if (const auto W = XWindowOf(Window)) return DesktopFontScale(W->X);
+  if (const double Desktop = FWindow->DesktopScale; Desktop > 0) return Desktop;
   int Width = 0, Height = 0, DrawWidth = 0, DrawHeight = 0;
   SDL_GetWindowSize(Window, &Width, &Height);
   ClientSize(*this, DrawWidth, DrawHeight);
@@ -468,7 +468,7 @@ void TForm::Show() {
                          FRequestedWidth, FRequestedHeight,
                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!Window) throw std::runtime_error(std::string("cannot create the window: ") + SDL_GetError());
-    FWindow = new TNativeWindow{Window, false, 0};
+    FWindow = new TNativeWindow{Window, false, 0, DesktopFontScale(Window)};
   }
   if (FShown) return;
   // Centred the first time, with the frame that the window manager puts around it; one

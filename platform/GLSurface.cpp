@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/WindowManager.h"
 #include "platform/internal/Labels.h"
 #include "platform/internal/NativeWindow.h"
 #include "platform/internal/Surface.h"
@@ -22,7 +23,7 @@ namespace {
 constexpr int FormatNumber = 1;  // X11 offers one visual per window: the one it was made with
 int SwapIntervalObtained = 0;
 
-// An TGLContext is SDL's context; each one belongs to the form it was made for.
+// A TGLContext is SDL's context; each one belongs to the form it was made for.
 struct TContextOwner {
   SDL_GLContext Context;
   TForm* Form;
@@ -166,7 +167,7 @@ int ChooseGLFormat(TForm* Surface, const TGLFormat* GLFormat) {
   int DepthBits = 0;
   SDL_Window* Window = MakeGLWindow(*Surface, *GLFormat, DepthBits);
   if (!Window) return 0;
-  TFormWindow::Adopt(*Surface, new TNativeWindow{Window, true, DepthBits});
+  TFormWindow::Adopt(*Surface, new TNativeWindow{Window, true, DepthBits, DesktopFontScale(Window)});
   return FormatNumber;
 }
 

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -253,16 +252,8 @@ double FontScaleOfResources(const char* Resources) {
   return Scale >= 1 && Scale <= LargestFontScale ? Scale : 1;
 }
 
-double DesktopFontScale(Display* X) {
-  // Xlib reads the resources once, when the connection is opened; they are parsed again only
-  // for another text (another connection).
-  static std::string Parsed;
-  static double Scale = 1;
-  const char* Resources = XResourceManagerString(X);
-  if (!Resources) return 1;
-  if (Parsed != Resources) {
-    Parsed = Resources;
-    Scale = FontScaleOfResources(Resources);
-  }
-  return Scale;
+double DesktopFontScale(SDL_Window* Window) {
+  const auto W = XWindowOf(Window);
+  // Xlib reads the resources once, when the connection is opened.
+  return W ? FontScaleOfResources(XResourceManagerString(W->X)) : 0;
 }

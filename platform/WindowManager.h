@@ -36,8 +36,8 @@ void CoverArea(SDL_Window* Window, const SDL_Rect& Area);
 void CoverUsableArea(SDL_Window* Window);
 
 // The scale an X11 desktop states for its programs the way GTK and Qt read it: the Xft.dpi
-// resource (on the root window when the connection was opened) over 96, in hundredths; 1
-// when it states none, or a scale below 1 or past 8.
-double DesktopFontScale(Display* X);
+// resource (on the root window when the window's connection was opened) over 96, in
+// hundredths; 1 when it states none, or a scale below 1 or past 8; 0 for a window not on X11.
+double DesktopFontScale(SDL_Window* Window);
 // The same from the text of the resources (null: none).
 double FontScaleOfResources(const char* Resources);

@@ -9,6 +9,8 @@ struct TNativeWindow {
   SDL_Window* Window = nullptr;
   bool OpenGL = false;  // made with a GL visual by ChooseGLFormat
   int DepthBits = 0;    // asked when made; what the GL reports once a context exists
+  // On X11 the labels' scale, which the desktop states once for the connection; 0 elsewhere.
+  double DesktopScale = 0;
   // The place and size before fullscreen, to go back to.
   int WindowedLeft = 0, WindowedTop = 0, WindowedWidth = 0, WindowedHeight = 0;
   bool LabelsDrawn = false;  // drawn into the frame since the last swap
