@@ -93,20 +93,33 @@ std::string HowItEnded(int State) {
 }
 
 // While the mode holds: a guardian that ends (killed, or it failed) is replaced at once, and
-// said so once. Checked ten times a second, which is soon enough for a crash that is yet to come.
+// said so once. Its end closes the pipe's read end, which the write end then reports: the
+// watcher sleeps until that or its stop.
 void Watch(TGuardedMode Guarded, std::string Title) {
   for (;;) {
-    pollfd Stop{StopWatching, POLLIN, 0};
-    if (poll(&Stop, 1, 100) > 0) return;
+    int Pipe = -1;
+    {
+      std::lock_guard<std::mutex> Hold(GuardianLock);
+      Pipe = GuardianPipe;
+    }
+    pollfd Waits[2] = {{StopWatching, POLLIN, 0}, {Pipe, 0, 0}};
+    if (poll(Waits, Pipe >= 0 ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (Waits[0].revents) return;
+    if (!(Waits[1].revents & (POLLERR | POLLHUP))) continue;
     std::lock_guard<std::mutex> Hold(GuardianLock);
+    if (Guardian == 0 || GuardianPipe != Pipe) continue;
+    // Nothing reads the pipe: the guardian has ended, or ends now.
     int State = 0;
-    if (Guardian == 0 || waitpid(Guardian, &State, WNOHANG) != Guardian) continue;
+    const bool Reaped = waitpid(Guardian, &State, 0) == Guardian;
     close(GuardianPipe);
     Guardian = 0;
     GuardianPipe = -1;
     const std::string Failed = StartGuardian(Guarded);
-    Say(Title, "the screen mode's guardian has ended (" + HowItEnded(State) + "); " +
-                   (Failed.empty() ? "a new one guards the mode" : "the mode is not guarded now: " + Failed));
+    Say(Title, "the screen mode's guardian has ended" + (Reaped ? " (" + HowItEnded(State) + ")" : std::string()) +
+                   "; " + (Failed.empty() ? "a new one guards the mode" : "the mode is not guarded now: " + Failed));
   }
 }
 
