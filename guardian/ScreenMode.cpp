@@ -91,17 +91,23 @@ void Bounds(const std::vector<TCrtcMode>& Crtcs, int& Width, int& Height) {
     }
 }
 
+// The screen's mode of that id, or null.
+const XRRModeInfo* ModeInfoOf(const XRRScreenResources& Resources, RRMode Mode) {
+  for (int I = 0; I < Resources.nmode; ++I)
+    if (Resources.modes[I].id == Mode) return &Resources.modes[I];
+  return nullptr;
+}
+
 // A picture of Mode's size on the screen, turned as Rotate says.
 void PictureSize(Display* X, RRMode Mode, Rotation Rotate, int& Width, int& Height) {
   Width = Height = 0;
   std::string Why;
   auto Resources = ResourcesOf(X, Why);
   if (!Resources) return;
-  for (int I = 0; I < (*Resources)->nmode; ++I)
-    if ((*Resources)->modes[I].id == Mode) {
-      Width = static_cast<int>((*Resources)->modes[I].width);
-      Height = static_cast<int>((*Resources)->modes[I].height);
-    }
+  if (const XRRModeInfo* Info = ModeInfoOf(**Resources, Mode)) {
+    Width = static_cast<int>(Info->width);
+    Height = static_cast<int>(Info->height);
+  }
   if (Rotate & (RR_Rotate_90 | RR_Rotate_270)) std::swap(Width, Height);
 }
 
@@ -113,6 +119,14 @@ void SetScreenSize(Display* X, int Width, int Height, const TScreenLayout& Recor
   XRRSetScreenSize(X, DefaultRootWindow(X), Width, Height,
                    Scaled(Recorded.ScreenWidthMM, Width, Recorded.ScreenWidth),
                    Scaled(Recorded.ScreenHeightMM, Height, Recorded.ScreenHeight));
+}
+
+// False, with why, when the server refused a size asked since the trap was set.
+bool ScreenSizeTaken(TErrorTrap& Trap, int Width, int Height, std::string& Why) {
+  const std::string Error = Trap.Error();
+  if (Error.empty()) return true;
+  Why = "the screen cannot be made " + std::to_string(Width) + "x" + std::to_string(Height) + ": " + Error;
+  return false;
 }
 
 bool SetCrtc(Display* X, const TCrtcMode& Crtc, RRMode Mode, TErrorTrap& Trap, std::string& Why) {
@@ -181,11 +195,6 @@ RRMode ModeOfSize(Display* X, const TCrtcMode& Crtc, int Width, int Height) {
   std::string Why;
   auto Resources = ResourcesOf(X, Why);
   if (!Resources || Crtc.Outputs.empty()) return None;
-  const auto SizeOf = [&](RRMode Mode) {
-    for (int I = 0; I < (*Resources)->nmode; ++I)
-      if ((*Resources)->modes[I].id == Mode) return &(*Resources)->modes[I];
-    return static_cast<XRRModeInfo*>(nullptr);
-  };
   std::vector<std::vector<RRMode>> Offered;
   for (RROutput Output : Crtc.Outputs) {
     TErrorTrap Trap(X);
@@ -195,7 +204,7 @@ RRMode ModeOfSize(Display* X, const TCrtcMode& Crtc, int Width, int Height) {
     XRRFreeOutputInfo(Info);
   }
   for (RRMode Mode : Offered.front()) {
-    const XRRModeInfo* Info = SizeOf(Mode);
+    const XRRModeInfo* Info = ModeInfoOf(**Resources, Mode);
     if (!Info || static_cast<int>(Info->width) != Width || static_cast<int>(Info->height) != Height ||
         (Info->modeFlags & (RR_Interlace | RR_DoubleScan)))
       continue;
@@ -224,10 +233,7 @@ bool SwitchCrtc(Display* X, const TScreenLayout& Layout, RRCrtc Crtc, RRMode Mod
     SetScreenSize(X, std::max(Width, Layout.ScreenWidth), std::max(Height, Layout.ScreenHeight), Layout);
   if (!SetCrtc(X, *Switched, Mode, Trap, Why)) return false;
   if (Width != Layout.ScreenWidth || Height != Layout.ScreenHeight) SetScreenSize(X, Width, Height, Layout);
-  const std::string Error = Trap.Error();
-  if (Error.empty()) return true;
-  Why = "the screen cannot be made " + std::to_string(Width) + "x" + std::to_string(Height) + ": " + Error;
-  return false;
+  return ScreenSizeTaken(Trap, Width, Height, Why);
 }
 
 bool PutBackScreenMode(Display* X, const TScreenMode& Recorded, std::string& Why) {
@@ -245,20 +251,11 @@ bool PutBackScreenMode(Display* X, const TScreenMode& Recorded, std::string& Why
   TScreenLayout Size{{}, Recorded.ScreenWidth, Recorded.ScreenHeight, Recorded.ScreenWidthMM, Recorded.ScreenHeightMM};
   if (Width > Now->ScreenWidth || Height > Now->ScreenHeight)
     SetScreenSize(X, std::max(Width, Now->ScreenWidth), std::max(Height, Now->ScreenHeight), Size);
-  std::string Error = Trap.Error();
-  if (!Error.empty()) {
-    Why = "the screen cannot be made " + std::to_string(Width) + "x" + std::to_string(Height) + ": " + Error;
-    return false;
-  }
+  if (!ScreenSizeTaken(Trap, Width, Height, Why)) return false;
   if (!SetCrtc(X, Recorded.Crtc, Recorded.Crtc.Mode, Trap, Why)) return false;
   // Always: the millimetres are the recorded ones again too.
   SetScreenSize(X, Width, Height, Size);
-  Error = Trap.Error();
-  if (!Error.empty()) {
-    Why = "the screen cannot be made " + std::to_string(Width) + "x" + std::to_string(Height) + ": " + Error;
-    return false;
-  }
-  return true;
+  return ScreenSizeTaken(Trap, Width, Height, Why);
 }
 
 // ---- the guardian's command line ----
