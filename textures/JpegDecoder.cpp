@@ -175,8 +175,8 @@ bool RunDecoder(TJpegJob& Job, const TJpegSource& Source) {
     Job.Watch.Code = -1;
     return false;
   }
-  if (DecodingBytes(Info) > Job.MemoryBudget) {
-    Job.MemoryNeeded = DecodingBytes(Info);
+  if (const std::uint64_t Needed = DecodingBytes(Info); Needed > Job.MemoryBudget) {
+    Job.MemoryNeeded = Needed;
     return false;
   }
   const bool Cmyk = Info.jpeg_color_space == JCS_CMYK || Info.jpeg_color_space == JCS_YCCK;
