@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
@@ -141,20 +140,12 @@ void StopWatchingTheGuardian() {
   StopWatching = -1;
 }
 
-// A guardian that has ended already must not take the program with it through SIGPIPE.
+// A guardian that has ended already only makes the write fail: the program ignores SIGPIPE
+// from its start.
 void Tell(int Pipe, const std::string& Word) {
-  sigset_t PipeSignal, Before;
-  sigemptyset(&PipeSignal);
-  sigaddset(&PipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &PipeSignal, &Before);
   ssize_t Written = 0;
   do Written = write(Pipe, Word.data(), Word.size());
   while (Written < 0 && errno == EINTR);
-  if (Written < 0 && errno == EPIPE) {
-    const timespec Now{};
-    sigtimedwait(&PipeSignal, nullptr, &Now);
-  }
-  pthread_sigmask(SIG_SETMASK, &Before, nullptr);
 }
 
 void DismissGuardian() {
