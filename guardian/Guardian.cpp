@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "guardian/ModeHolders.h"
-#include "guardian/ScreenMode.h"
+#include "screenmode/ModeHolders.h"
+#include "screenmode/ScreenMode.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "guardian/ModeHolders.h"
-#include "guardian/ScreenMode.h"
-#include "guardian/XErrorTrap.h"
+#include "screenmode/ModeHolders.h"
+#include "screenmode/ScreenMode.h"
+#include "screenmode/XErrorTrap.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
 

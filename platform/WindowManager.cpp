@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "guardian/XErrorTrap.h"
+#include "screenmode/XErrorTrap.h"
 
 namespace {
 

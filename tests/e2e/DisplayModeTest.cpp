@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "guardian/ScreenMode.h"
+#include "screenmode/ScreenMode.h"
 #include "tests/e2e/Drive.h"
 #include "tests/support/CaseName.h"
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "guardian/ModeHolders.h"
-#include "guardian/ScreenMode.h"
+#include "screenmode/ModeHolders.h"
+#include "screenmode/ScreenMode.h"
 #include "tests/e2e/Drive.h"
 #include "tests/support/CaseName.h"
 

@@ -1,4 +1,4 @@
-#include "guardian/ModeHolders.h"
+#include "screenmode/ModeHolders.h"
 
 #include <X11/Xatom.h>
 
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "guardian/XErrorTrap.h"
+#include "screenmode/XErrorTrap.h"
 
 namespace {
 

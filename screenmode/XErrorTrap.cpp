@@ -1,4 +1,4 @@
-#include "guardian/XErrorTrap.h"
+#include "screenmode/XErrorTrap.h"
 
 namespace {
 

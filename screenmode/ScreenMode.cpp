@@ -1,4 +1,4 @@
-#include "guardian/ScreenMode.h"
+#include "screenmode/ScreenMode.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "guardian/XErrorTrap.h"
+#include "screenmode/XErrorTrap.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "guardian/ScreenMode.h"
+#include "screenmode/ScreenMode.h"
 #include "tests/support/CaseName.h"
 
 namespace {

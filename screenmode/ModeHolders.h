@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "guardian/ScreenMode.h"
+#include "screenmode/ScreenMode.h"
 
 // Holds the server while it lives: nobody else's change comes between a look and a change.
 class TServerGrab {
