@@ -7,8 +7,11 @@
 std::thread RenderPump;
 
 void RenderPumpLoop() {
-  // Repaint blocks until the paint is served and says false once the loop has ended.
-  while (MainWindow->Repaint()) {
+  if (MainWindow == nullptr) return;
+  // Each Next blocks until its paint is served and says false once the loop has ended; the
+  // window is not destroyed while Repaints lasts.
+  TRepaints Repaints(*MainWindow);
+  while (Repaints.Next()) {
   }
 }
 

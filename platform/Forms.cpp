@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/Files.h"
 #include "platform/KeyMap.h"
@@ -28,23 +29,41 @@
 #include "platform/internal/Surface.h"
 #include "platform/internal/XConnection.h"
 
-struct TForm::TRepaintState {
+// What the threads that ask for repaints and the message loop share of a form: every field is
+// guarded by Lock.
+struct TForm::TRepaintRequests {
   std::mutex Lock;
   std::condition_variable Changed;
-  std::uint64_t Requested = 0;  // serial of the last paint request pushed
+  std::uint64_t Requested = 0;  // serial of the last paint request posted
   std::uint64_t Served = 0;     // serial of the last one served
   std::uint64_t Deferred = 0;   // arrived while the window could not paint
+  std::uint64_t AskAfter = 0;   // once this one is served, the loop posts the next request itself
+  std::uint64_t Ahead = 0;      // that request, posted and not yet taken by the next call
+  std::uint64_t Withdrawn = 0;  // an ahead request whose asker went: dropped when it comes
   bool Visible = false;         // shown and not minimised
   bool Ended = false;           // the message loop has ended
+  int Askers = 0;  // Repaint calls under way off the loop's thread, and TRepaints alive there
+};
+
+// What only the message loop's thread touches of a form.
+struct TForm::TLoopState {
   int ResizedWidth = -1, ResizedHeight = -1;  // the size the resize handler last saw
   // The window changed since the pointer was last known to be where the server says.
   bool PointerUnsure = false;
 };
 
-// The message loop's side of a form: its repaint state and whether it has been shown.
+// The message loop's side of a form: its repaint requests, its own state and whether it has
+// been shown.
 struct TFormLoop {
-  static TForm::TRepaintState& Repaint(TForm& Form) { return *Form.FRepaint; }
+  static TForm::TRepaintRequests& Requests(TForm& Form) { return *Form.FRepaint; }
+  static TForm::TLoopState& Loop(TForm& Form) { return *Form.FLoop; }
   static bool Shown(const TForm& Form) { return Form.FShown; }
+  // Nobody will take the request posted ahead, nor ask for another: a loop drops it when it
+  // comes to it. Under the requests' lock.
+  static void WithdrawAhead(TForm::TRepaintRequests& R) {
+    R.AskAfter = 0;
+    if (R.Ahead) R.Withdrawn = std::exchange(R.Ahead, 0);
+  }
 };
 
 namespace {
@@ -124,7 +143,7 @@ void PointerMayHaveMoved(TForm& Form);
 
 // The resize handler runs whenever the client area takes a new size.
 void NotifyResize(TForm& Form) {
-  auto& R = TFormLoop::Repaint(Form);
+  auto& R = TFormLoop::Loop(Form);
   int Width = Form.ClientWidth(), Height = Form.ClientHeight();
   if (Width == R.ResizedWidth && Height == R.ResizedHeight) return;
   R.ResizedWidth = Width;
@@ -143,20 +162,34 @@ void PaintForm(TForm& Form) {
   Form.FormPaint();
 }
 
+// A request posted for the loop from any thread, as one of its events.
+bool PostPaintRequest(TForm& Form, std::uint64_t Serial);
+[[noreturn]] void EndForARefusedRequest();
+
+// The paint asked for is done. When its asker asked for the next one too (TRepaints), that
+// request is posted now, behind the events that came during this paint: the loop goes on to
+// it without waiting for the asker's thread to wake and ask, and the asker, woken meanwhile,
+// finds it posted. One request ahead at most, so the queue never holds two of one form.
 void MarkServed(TForm& Form, std::uint64_t Serial) {
-  auto& R = TFormLoop::Repaint(Form);
+  auto& R = TFormLoop::Requests(Form);
   {
     std::lock_guard Hold(R.Lock);
     R.Served = std::max(R.Served, Serial);
+    if (R.AskAfter && R.Served >= R.AskAfter && R.Requested == R.Served && !R.Ended) {
+      R.AskAfter = 0;
+      R.Ahead = ++R.Requested;
+      if (!PostPaintRequest(Form, R.Ahead)) EndForARefusedRequest();
+    }
   }
   R.Changed.notify_all();
 }
 
-// A paint request: served now, or when the window can paint again.
+// A paint request: served now, or when the window can paint again; each one once.
 void ServePaintRequest(TForm& Form, std::uint64_t Serial) {
-  auto& R = TFormLoop::Repaint(Form);
+  auto& R = TFormLoop::Requests(Form);
   {
     std::lock_guard Hold(R.Lock);
+    if (Serial <= R.Served || Serial == R.Withdrawn) return;
     if (!R.Visible) {
       R.Deferred = std::max(R.Deferred, Serial);
       return;
@@ -171,13 +204,19 @@ void ServePaintRequest(TForm& Form, std::uint64_t Serial) {
   MarkServed(Form, Serial);
 }
 
+bool CanPaint(TForm& Form) {
+  auto& R = TFormLoop::Requests(Form);
+  std::lock_guard Hold(R.Lock);
+  return R.Visible && !R.Ended;
+}
+
 // Shown, hidden, minimised and restored all come here; a paint deferred while the
 // window could not paint is served once it can.
 void UpdateVisibility(TForm& Form) {
   SDL_Window* Window = SDLWindowOf(&Form);
   Uint32 Flags = Window ? SDL_GetWindowFlags(Window) : 0;
   bool Visible = TFormLoop::Shown(Form) && Window && !(Flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
-  auto& R = TFormLoop::Repaint(Form);
+  auto& R = TFormLoop::Requests(Form);
   std::uint64_t Deferred = 0;
   {
     std::lock_guard Hold(R.Lock);
@@ -233,12 +272,12 @@ bool FollowPointer(TForm& Form, SDL_Point* Where = nullptr) {
 // reckoned from where the window was. So the pointer is asked for now, and again in place of
 // each motion until one tells the same place.
 void PointerMayHaveMoved(TForm& Form) {
-  if (FollowPointer(Form)) TFormLoop::Repaint(Form).PointerUnsure = true;
+  if (FollowPointer(Form)) TFormLoop::Loop(Form).PointerUnsure = true;
 }
 
 void DispatchMouseMotion(TForm& Form, const SDL_MouseMotionEvent& E) {
   SDL_Point Where{};
-  auto& R = TFormLoop::Repaint(Form);
+  auto& R = TFormLoop::Loop(Form);
   if (R.PointerUnsure && FollowPointer(Form, &Where)) {
     if (Where.x == E.x && Where.y == E.y) R.PointerUnsure = false;
     return;
@@ -255,7 +294,13 @@ void DispatchWindowEvent(TForm& Form, const SDL_WindowEvent& E) {
       PointerMayHaveMoved(Form);
       break;
     case SDL_WINDOWEVENT_EXPOSED:
-      if (TFormLoop::Repaint(Form).Visible) PaintForm(Form);
+      {
+        auto& R = TFormLoop::Requests(Form);
+        std::unique_lock Hold(R.Lock);
+        const bool Visible = R.Visible;
+        Hold.unlock();
+        if (Visible) PaintForm(Form);
+      }
       break;
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
@@ -331,11 +376,27 @@ void WakeMessageLoop() {
   (void)Written;
 }
 
-// An event for the loop from any thread, and the loop woken for it.
+// An event for the loop from any thread, and the loop woken for it (unless it posts it itself).
 bool PostToLoop(SDL_Event& E) {
   if (SDL_PushEvent(&E) != 1) return false;
-  WakeMessageLoop();
+  if (std::this_thread::get_id() != UIThread) WakeMessageLoop();
   return true;
+}
+
+bool PostPaintRequest(TForm& Form, std::uint64_t Serial) {
+  SDL_Event E{};
+  E.type = PaintEventType;
+  E.user.data1 = &Form;
+  E.user.data2 = reinterpret_cast<void*>(static_cast<std::uintptr_t>(Serial));
+  return PostToLoop(E);
+}
+
+// Without its requests the loop draws no frame again, and whoever asks would wait for ever: the
+// program ends, as it does when the display is lost.
+void EndForARefusedRequest() {
+  const std::string Line = std::string("cannot ask the message loop for a repaint, so no frame can be drawn any more (SDL: ") +
+                           SDL_GetError() + ")";
+  EndAtOnceSaying(Line.c_str());
 }
 
 // SDL's connection to the X server, or null on another video driver.
@@ -352,6 +413,9 @@ Display* XConnection() {
 // connection and the wake-up are polled together. Elsewhere (Wayland, whose wait also keeps
 // the keyboard's repeat) SDL waits, woken by SDL_PushEvent.
 void WaitForEvents() {
+  // SDL_PollEvent stops at the events posted while it was being served (a request the loop
+  // posted ahead itself, with no wake-up): they are there already.
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
   Display* X = XConnection();
   if (!X || LoopWake < 0) {
     if (!SDL_WaitEvent(nullptr)) throw std::runtime_error(std::string("SDL_WaitEvent: ") + SDL_GetError());
@@ -367,9 +431,16 @@ void WaitForEvents() {
   }
 }
 
-// Once the loop has ended no paint is served: every waiting Repaint returns false.
+// A form's requests still in the queue: nobody waits for them any more.
+int IsPaintRequestOf(void* Form, SDL_Event* E) {
+  return !(E->type == PaintEventType && (Form == nullptr || E->user.data1 == Form));
+}
+
+// Once the loop has ended no paint is served: every waiting Repaint returns false, and the
+// requests left in the queue go with it (a later loop serves only what is asked then).
 void EndLoop() {
   for (TForm* Form : LiveForms) Form->EndRepaints();
+  if (PaintEventType) SDL_FilterEvents(IsPaintRequestOf, nullptr);
 }
 
 }  // namespace
@@ -396,7 +467,8 @@ void ShowErrorDialog(std::string_view Text) {
 // ---- TForm ----
 
 TForm::TForm(std::string_view Caption, int ClientWidth, int ClientHeight)
-    : FRepaint(std::make_unique<TRepaintState>()),
+    : FRepaint(std::make_unique<TRepaintRequests>()),
+      FLoop(std::make_unique<TLoopState>()),
       FRequestedWidth(ClientWidth),
       FRequestedHeight(ClientHeight),
       FCaption(Caption) {
@@ -404,8 +476,13 @@ TForm::TForm(std::string_view Caption, int ClientWidth, int ClientHeight)
 }
 
 TForm::~TForm() {
-  // Waiting repaints end before the form goes.
+  // Waiting repaints end, and the threads that asked have let go of the form, before it goes.
   EndRepaints();
+  {
+    std::unique_lock Hold(FRepaint->Lock);
+    FRepaint->Changed.wait(Hold, [this] { return FRepaint->Askers == 0; });
+  }
+  if (PaintEventType) SDL_FilterEvents(IsPaintRequestOf, this);
   std::erase(LiveForms, this);
   ForgetContextsOf(this);
   if (Application->MainForm == this) Application->MainForm = nullptr;
@@ -483,35 +560,71 @@ void TForm::Show() {
   NotifyResize(*this);
 }
 
-bool TForm::Repaint() {
+bool TForm::Repaint() { return AskForRepaint(false); }
+
+bool TForm::AskForRepaint(bool AskAhead) {
   if (!PaintEventType) return false;
-  TRepaintState& R = *FRepaint;
+  TRepaintRequests& R = *FRepaint;
   if (std::this_thread::get_id() == UIThread) {
     // On the user-interface thread itself the paint is served at once.
-    if (!R.Visible || R.Ended) return false;
+    if (!CanPaint(*this)) return false;
     PaintForm(*this);
     return true;
   }
   std::unique_lock Hold(R.Lock);
+  // The form waits in its destructor for the count to drop.
+  ++R.Askers;
+  struct TDone {
+    TRepaintRequests& R;
+    ~TDone() {
+      --R.Askers;
+      R.Changed.notify_all();
+    }
+  } Done{R};
   R.Changed.wait(Hold, [&] { return R.Visible || R.Ended; });
   if (R.Ended) return false;
-  std::uint64_t Serial = ++R.Requested;
-  SDL_Event E{};
-  E.type = PaintEventType;
-  E.user.data1 = this;
-  E.user.data2 = reinterpret_cast<void*>(static_cast<std::uintptr_t>(Serial));
-  if (!PostToLoop(E)) return false;
+  // A request the loop posted ahead for this call is this call's.
+  std::uint64_t Serial = std::exchange(R.Ahead, 0);
+  if (!Serial) {
+    Serial = ++R.Requested;
+    if (!PostPaintRequest(*this, Serial)) EndForARefusedRequest();
+  }
+  if (AskAhead) R.AskAfter = Serial;
   R.Changed.wait(Hold, [&] { return R.Served >= Serial || R.Ended; });
   return R.Served >= Serial;
 }
 
 void TForm::EndRepaints() {
+  TRepaintRequests& R = *FRepaint;
   {
-    std::lock_guard Hold(FRepaint->Lock);
-    FRepaint->Ended = true;
+    std::lock_guard Hold(R.Lock);
+    R.Ended = true;
+    TFormLoop::WithdrawAhead(R);
   }
-  FRepaint->Changed.notify_all();
+  R.Changed.notify_all();
 }
+
+// ---- TRepaints ----
+
+TRepaints::TRepaints(TForm& Form) : FForm(Form), FOffLoop(std::this_thread::get_id() != UIThread) {
+  if (!FOffLoop) return;
+  auto& R = TFormLoop::Requests(FForm);
+  std::lock_guard Hold(R.Lock);
+  ++R.Askers;
+}
+
+TRepaints::~TRepaints() {
+  if (!FOffLoop) return;
+  auto& R = TFormLoop::Requests(FForm);
+  {
+    std::lock_guard Hold(R.Lock);
+    TFormLoop::WithdrawAhead(R);
+    --R.Askers;
+  }
+  R.Changed.notify_all();
+}
+
+bool TRepaints::Next() { return FForm.AskForRepaint(true); }
 
 TWindowState TForm::WindowState() const {
   SDL_Window* Window = SDLWindowOf(this);
@@ -553,7 +666,6 @@ void TApplication::Initialize() {
   EndWhenTheDisplayIsLost(Title);
   // The wake-up of the message loop's wait, for the threads that post to it.
   if (LoopWake < 0) LoopWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  WakeLoopWith(WakeMessageLoop);
   // Moves outside the window while a button is held still come: the held button keeps the mouse.
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
   // Closing the window is the form's close handler's business.
@@ -609,18 +721,14 @@ void TApplication::Run() {
   TInLoop InLoop;
   if (!FInitialized || !MainForm) return;
   {
-    auto& R = TFormLoop::Repaint(*MainForm);
+    auto& R = TFormLoop::Requests(*MainForm);
     std::lock_guard Hold(R.Lock);
     R.Ended = false;
   }
   MainForm->Show();
   for (bool Going = true; Going;) {
     SDL_Event E;
-    ServeContextHandOver();
-    while (Going && SDL_PollEvent(&E)) {
-      Going = HandleEvent(E);
-      ServeContextHandOver();
-    }
+    while (Going && SDL_PollEvent(&E)) Going = HandleEvent(E);
     if (Going) WaitForEvents();
   }
 }
@@ -630,10 +738,7 @@ bool TApplication::ProcessMessages() {
   TInLoop InLoop;
   SDL_Event E;
   bool Going = true;
-  while (Going && SDL_PollEvent(&E)) {
-    Going = HandleEvent(E);
-    ServeContextHandOver();
-  }
+  while (Going && SDL_PollEvent(&E)) Going = HandleEvent(E);
   if (!Going) EndLoop();
   return Going;
 }

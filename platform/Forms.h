@@ -72,7 +72,8 @@ class TForm {
 
   // The form's repaint, callable from any thread: asks for a paint and blocks until
   // the user-interface thread has served it. While the window is hidden or minimised
-  // it waits; once the message loop has ended it returns false at once.
+  // it waits; once the message loop has ended it returns false at once. The form is
+  // not destroyed under a call: its destructor ends the call and waits for its return.
   bool Repaint();
   // Ends every Repaint waiting now or asked later: each returns false.
   void EndRepaints();
@@ -89,13 +90,37 @@ class TForm {
   friend struct TFormWindow;      // its native window (platform/internal/NativeWindow.h)
   friend struct TFormTestAccess;  // platform/internal/TestAccess.h
   friend class TLabel;            // a label puts itself on its form's list and takes itself off
-  struct TRepaintState;
+  friend class TRepaints;
+  struct TRepaintRequests;  // shared with the threads that ask, under its lock
+  struct TLoopState;        // the message loop's thread's alone
+  bool AskForRepaint(bool AskAhead);
   TNativeWindow* FWindow = nullptr;
   std::vector<TLabel*> FLabels;
-  std::unique_ptr<TRepaintState> FRepaint;
+  std::unique_ptr<TRepaintRequests> FRepaint;
+  std::unique_ptr<TLoopState> FLoop;
   int FRequestedWidth, FRequestedHeight;
   bool FShown = false;
   std::string FCaption;
+};
+
+// Repaints of a form asked one after another by one thread for as long as this lasts (the
+// repaint pump's). Each Next is a Repaint that also asks for the one after it: the loop posts
+// that request as it marks this paint served, so it goes on to the next paint without waiting
+// for this thread to wake and ask, and the next Next finds it posted (or served already, and
+// returns at once). One request ahead at most; one left when this goes is dropped unserved.
+// The form is not destroyed while this lasts: its destructor ends every Next, so that the
+// thread's loop ends, and waits for this to go.
+class TRepaints {
+ public:
+  explicit TRepaints(TForm& Form);
+  ~TRepaints();
+  TRepaints(const TRepaints&) = delete;
+  TRepaints& operator=(const TRepaints&) = delete;
+  bool Next();
+
+ private:
+  TForm& FForm;
+  bool FOffLoop;  // made off the loop's thread, where the form waits for it
 };
 
 class TApplication {

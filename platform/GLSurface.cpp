@@ -4,8 +4,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
@@ -88,20 +86,16 @@ void ChooseRasteriserThreads(int Width, int Height) {
 // A context released on the thread that runs the message loop stays bound to it, released
 // only in what the program is told: making it current again for the next operation then
 // costs nothing, where a real release and bind cost a flush and two trips through the
-// driver every frame. It is really released when another thread asks for it (the loop,
-// woken, gives it up), when another context is made current here, when it or its window
-// goes, and when the loop ends (then nobody would be there to give it up).
+// driver every frame. It is really released when another context is made current here, when
+// it or its window goes, and when the loop ends. Every GL call of the program is made on that
+// thread: another thread cannot take a context held there (MakeGLContextCurrent says false).
 struct THeld {
   SDL_Window* Window = nullptr;
   SDL_GLContext Context = nullptr;
-  std::thread::id Thread;
 };
-std::mutex HeldLock;
-std::condition_variable HeldChanged;
-THeld Held;  // under HeldLock
-std::atomic<bool> HandOverAsked{false};
-std::atomic<void (*)()> WakeLoop{nullptr};
-thread_local int LoopDepth = 0;     // message loops running on this thread, nested
+std::mutex HeldLock;  // other threads look at Held to be refused
+THeld Held;           // under HeldLock
+thread_local int LoopDepth = 0;       // message loops running on this thread, nested
 thread_local bool HoldsHere = false;  // Held is this thread's: released for the program
 
 // The real release of this thread's held context; HeldLock is held.
@@ -109,7 +103,6 @@ void ReleaseHeldHere() {
   SDL_GL_MakeCurrent(Held.Window, nullptr);
   Held = THeld{};
   HoldsHere = false;
-  HeldChanged.notify_all();
 }
 
 // This thread's binding is another one now: it holds nothing any more.
@@ -118,29 +111,20 @@ void ForgetHoldHere() {
   std::lock_guard Lock(HeldLock);
   Held = THeld{};
   HoldsHere = false;
-  HeldChanged.notify_all();
 }
 
-// Ends a hold of Context (or any hold on Window): here at once; on the loop's thread it is
-// asked for and waited for.
-void EndHold(SDL_GLContext Context, SDL_Window* Window = nullptr) {
-  std::unique_lock Lock(HeldLock);
-  auto Holds = [&] {
-    return Held.Context && (Held.Context == Context || (Window && Held.Window == Window));
-  };
-  if (!Holds()) return;
-  if (HoldsHere) {
-    ReleaseHeldHere();
-    return;
-  }
-  HandOverAsked = true;
-  if (void (*Wake)() = WakeLoop) Wake();
-  HeldChanged.wait(Lock, [&] { return !Holds(); });
+// Ends a hold of Context (or any hold on Window) made on this thread; false when another
+// thread's loop holds it.
+bool EndHold(SDL_GLContext Context, SDL_Window* Window = nullptr) {
+  std::lock_guard Lock(HeldLock);
+  const bool Holds = Held.Context && (Held.Context == Context || (Window && Held.Window == Window));
+  if (!Holds) return true;
+  if (!HoldsHere) return false;
+  ReleaseHeldHere();
+  return true;
 }
 
 }  // namespace
-
-void WakeLoopWith(void (*Wake)()) { WakeLoop = Wake; }
 
 void EnterMessageLoop() { ++LoopDepth; }
 
@@ -148,13 +132,6 @@ void LeaveMessageLoop() {
   if (--LoopDepth > 0 || !HoldsHere) return;
   std::lock_guard Lock(HeldLock);
   ReleaseHeldHere();
-}
-
-void ServeContextHandOver() {
-  if (!HandOverAsked.load(std::memory_order_relaxed)) return;
-  std::lock_guard Lock(HeldLock);
-  if (HoldsHere) ReleaseHeldHere();
-  HandOverAsked = false;
 }
 
 TGLContext CurrentGLContext() { return HoldsHere ? nullptr : SDL_GL_GetCurrentContext(); }
@@ -199,11 +176,10 @@ TGLContext CreateGLContext(TForm* Surface) {
 bool MakeGLContextCurrent(TForm* Surface, TGLContext Context) {
   if (!Context) {
     if (!SDL_GL_GetCurrentContext()) return true;
-    if (LoopDepth > 0 && !HandOverAsked) {
+    if (LoopDepth > 0) {
       std::lock_guard Lock(HeldLock);
       if (HoldsHere || !Held.Context) {
-        Held = THeld{SDL_GL_GetCurrentWindow(), SDL_GL_GetCurrentContext(),
-                     std::this_thread::get_id()};
+        Held = THeld{SDL_GL_GetCurrentWindow(), SDL_GL_GetCurrentContext()};
         HoldsHere = true;
         return true;
       }
@@ -218,7 +194,7 @@ bool MakeGLContextCurrent(TForm* Surface, TGLContext Context) {
     ForgetHoldHere();
     return true;
   }
-  if (!HoldsHere) EndHold(Context);  // held by the loop's thread: it gives it up
+  if (!HoldsHere && !EndHold(Context)) return false;  // bound to the loop's thread
   ForgetHoldHere();
   return SDL_GL_MakeCurrent(Window, Context) == 0;
 }
@@ -226,8 +202,7 @@ bool MakeGLContextCurrent(TForm* Surface, TGLContext Context) {
 bool DeleteGLContext(TGLContext Context) {
   auto Owner = std::find_if(Contexts.begin(), Contexts.end(),
                             [&](const TContextOwner& C) { return C.Context == Context; });
-  if (!Context || Owner == Contexts.end()) return false;
-  EndHold(Context);
+  if (!Context || Owner == Contexts.end() || !EndHold(Context)) return false;
   if (SDL_GL_GetCurrentContext() == Context) SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
   // The label textures die with the context.
   if (Owner->Form) ForgetLabelTextures(*Owner->Form, Context);

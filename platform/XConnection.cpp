@@ -22,12 +22,17 @@ int EndOnLostDisplay(Display* Lost) { EndOnLostDisplayNamed(DisplayString(Lost))
 
 }  // namespace
 
-void EndOnLostDisplayNamed(const char* Name) {
-  // Another thread that noticed it too waits for the first one's end.
+void EndAtOnceSaying(const char* Line) {
+  // Another thread that came to an end too waits for the first one's.
   if (Said.test_and_set())
     for (;;) pause();
-  std::fprintf(stderr, "%s: lost the connection to the X display %s\n", ProgramName, Name);
+  std::fprintf(stderr, "%s: %s\n", ProgramName, Line);
   _exit(1);
+}
+
+void EndOnLostDisplayNamed(const char* Name) {
+  const std::string Line = std::string("lost the connection to the X display ") + Name;
+  EndAtOnceSaying(Line.c_str());
 }
 
 // A thread that writes to the server's socket after the server went (the GL's swap, SDL's

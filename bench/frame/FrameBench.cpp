@@ -185,13 +185,16 @@ TResult Pumped(int Frames, void (*Frame)()) {
   PaintFrame = Frame;
   TResult Result{};
   std::thread Pump([&] {
-    for (int I = 0; I < Warmup; ++I) Form->Repaint();
-    const long long A0 = HeapAllocations();
-    const double C0 = ProcessCpuSeconds();
-    const auto T0 = TClock::now();
-    for (int I = 0; I < Frames; ++I) Form->Repaint();
-    const auto T1 = TClock::now();
-    Result = {std::chrono::duration<double>(T1 - T0).count(), ProcessCpuSeconds() - C0, HeapAllocations() - A0};
+    {
+      TRepaints Repaints(*Form);  // as the program's pump asks
+      for (int I = 0; I < Warmup; ++I) Repaints.Next();
+      const long long A0 = HeapAllocations();
+      const double C0 = ProcessCpuSeconds();
+      const auto T0 = TClock::now();
+      for (int I = 0; I < Frames; ++I) Repaints.Next();
+      const auto T1 = TClock::now();
+      Result = {std::chrono::duration<double>(T1 - T0).count(), ProcessCpuSeconds() - C0, HeapAllocations() - A0};
+    }
     Application->Terminate();
   });
   Application->Run();

@@ -11,7 +11,9 @@
 #   bash bench/frame/sizes.sh [RUNS] [BUILD] [LIMIT_THREADS...]
 #
 # RUNS default 5; BUILD default build/bench; LIMIT_THREADS default 8 and the cores. With
-# KEEP_RESULTS=FILE the raw summary lines are kept there.
+# KEEP_RESULTS=FILE the raw summary lines are kept there; with SUMMARY_OF=FILE nothing is
+# measured and FILE's lines (kept so, their rounds numbered 1 to RUNS) are summarised: two builds
+# measured a round at a time in turn, each round's lines renumbered, compare in the same hour.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-5}
@@ -20,13 +22,14 @@ shift $(($# > 2 ? 2 : $#))
 limits=("$@")
 [ ${#limits[@]} -gt 0 ] || limits=(8 "$(nproc)")
 bench=$build/bench_frame
-[ -x "$bench" ] || { echo "sizes.sh: no $bench: cmake --build $build --target bench_frame" >&2; exit 1; }
+[ -n "${SUMMARY_OF:-}" ] || [ -x "$bench" ] || { echo "sizes.sh: no $bench: cmake --build $build --target bench_frame" >&2; exit 1; }
 # screen, size given to bench_frame, frames a measurement (about the same time at each)
 cases=("1920x1080 466x353 300" "1920x1080 640x480 250" "1920x1080 max 80" "3840x2160 max 25" "3840x2160 466x353 300")
 
 work=$(mktemp -d)
 source "$root/tests/soak/common.sh"
 
+[ -z "${SUMMARY_OF:-}" ] || { cp "$SUMMARY_OF" "$work/results"; cases=(); }
 for c in "${cases[@]}"; do
   read -r screen size frames <<<"$c"
   start_xvfb "${screen}x24" "$work/xvfb.log"

@@ -8,6 +8,9 @@
 void EndWhenTheDisplayIsLost(const std::string& Title);
 // That end, for a display lost where another process noticed it; said once, from any thread.
 [[noreturn]] void EndOnLostDisplayNamed(const char* Name);
+// The same end for another fault that leaves nothing to draw with: Line on stderr after the
+// program's name, exit code 1, from any thread.
+[[noreturn]] void EndAtOnceSaying(const char* Line);
 // From now on a write to a socket or pipe whose reader has gone fails with EPIPE instead of
 // ending the process by SIGPIPE, in every thread.
 void IgnoreBrokenPipes();

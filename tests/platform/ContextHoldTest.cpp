@@ -1,5 +1,5 @@
 // A context released while the message loop runs stays bound to the loop's thread, released
-// in all the program is told, until another thread or context needs it; outside a loop the
+// in all the program is told, until another context needs it or the loop ends; outside a loop the
 // release is real (GLSurfaceTest). Real contexts, operations served by the real loop.
 #include <gtest/gtest.h>
 
@@ -86,22 +86,24 @@ TEST_F(ContextHold, StaysBoundFromOneOperationToTheNextAndGoesWhenTheLoopEnds) {
   EXPECT_EQ(glGetString(GL_VERSION), nullptr);
 }
 
-TEST_F(ContextHold, AnotherThreadThatAsksForItGetsIt) {
+// Every GL call of the program is on the loop's thread: another thread is refused the context
+// held there, and cannot delete it, and the loop goes on drawing with it.
+TEST_F(ContextHold, AnotherThreadCannotTakeOrDeleteItWhileTheLoopsThreadHoldsIt) {
   std::vector<bool> Made;
   Form().Paint = [&] { Made.push_back(Operation(Context())); };
-  bool Got = false, Drew = false, LetGo = false;
+  bool Got = true, Deleted = true;
+  TGLContext BoundThere = Context();
   WhileTheLoopRuns([&] {
     ASSERT_TRUE(Form().Repaint());  // the loop's thread holds it now
     Got = MakeGLContextCurrent(&Form(), Context());
-    Drew = CurrentGLContext() == Context() && glGetString(GL_VERSION) != nullptr;
-    MakeGLContextCurrent(nullptr, nullptr);  // no loop on this thread: a real release
-    LetGo = glGetString(GL_VERSION) == nullptr;
+    BoundThere = BoundContext();
+    Deleted = DeleteGLContext(Context());
     SDL_TLSCleanup();  // what SDL's own threads do at their end with the per-thread data it kept
-    EXPECT_TRUE(Form().Repaint());  // and back to the loop's thread
+    EXPECT_TRUE(Form().Repaint());
   });
-  EXPECT_TRUE(Got);
-  EXPECT_TRUE(Drew);
-  EXPECT_TRUE(LetGo);
+  EXPECT_FALSE(Got);
+  EXPECT_EQ(BoundThere, nullptr);
+  EXPECT_FALSE(Deleted);
   ASSERT_GE(Made.size(), 2u);
   for (bool M : Made) EXPECT_TRUE(M);
 }

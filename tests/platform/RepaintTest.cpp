@@ -1,9 +1,11 @@
 // The repaint asked from another thread, served on the user-interface thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -14,6 +16,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// Registered events (the paint requests among them) waiting in the loop's queue now.
+int QueuedRegisteredEvents() { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT); }
 
 class TPaintCountingForm : public TForm {
  public:
@@ -26,8 +31,9 @@ class TPaintCountingForm : public TForm {
     if (Erases != Paints + 1) ErasedFirst = false;
     ++Paints;
     if (std::this_thread::get_id() != UIThread) PaintedElsewhere = true;
+    MostQueued = std::max(MostQueued.load(), QueuedRegisteredEvents());
   }
-  std::atomic<int> Erases{0}, Paints{0};
+  std::atomic<int> Erases{0}, Paints{0}, MostQueued{0};
   std::atomic<bool> ErasedFirst{true}, PaintedElsewhere{false};
   std::thread::id UIThread = std::this_thread::get_id();
 };
@@ -123,6 +129,64 @@ TEST_F(Repaint, WaitsWhileTheWindowIsHiddenAndReturnsFalseWhenTheLoopEnds) {
   ASSERT_EQ(Result.wait_for(5s), std::future_status::ready);
   EXPECT_FALSE(Result.get());
   EXPECT_EQ(Hidden.Paints, 0);
+}
+
+// The pump's way: each Next asks for the paint after it too, and the loop posts that request as
+// it marks the paint served. Every Next is served on the loop's thread, the queue never holds
+// a second request while a paint runs, and once the repaints end the loop paints no more: the
+// request left ahead is dropped, not served.
+TEST_F(Repaint, RepaintsAskOneAheadAndNoPaintRunsWithoutARequest) {
+  constexpr int Calls = 50;
+  std::atomic<int> PaintsAtTheEnd{-1};
+  bool AllServed = true;
+  std::thread Pump([&] {
+    {
+      TRepaints Repaints(Form());
+      for (int I = 0; I < Calls; ++I) AllServed = Repaints.Next() && AllServed;
+    }
+    PaintsAtTheEnd = Form().Paints.load();
+    Application->Terminate();
+  });
+  const int Before = Form().Paints;
+  Application->Run();
+  Pump.join();
+  EXPECT_TRUE(AllServed);
+  // The one ahead of the last Next may have been served before the repaints ended.
+  EXPECT_GE(PaintsAtTheEnd - Before, Calls);
+  EXPECT_LE(PaintsAtTheEnd - Before, Calls + 1);
+  EXPECT_EQ(Form().Paints, PaintsAtTheEnd) << "a paint after the repaints ended";
+  EXPECT_EQ(Form().MostQueued, 0) << "a request queued while a paint ran";
+  EXPECT_TRUE(Form().ErasedFirst);
+  EXPECT_FALSE(Form().PaintedElsewhere);
+  // Nothing of them is left for a later loop.
+  for (int I = 0; I < 5; ++I) Application->ProcessMessages();
+  EXPECT_EQ(Form().Paints, PaintsAtTheEnd);
+}
+
+// A form destroyed while a thread waits in its repaint: the wait ends first (false), and the
+// thread lets go of the form before the destructor returns.
+TEST_F(Repaint, AFormDestroyedUnderAWaitingRepaintEndsTheWaitFirst) {
+  for (const bool Pumped : {false, true}) {
+    SCOPED_TRACE(Pumped ? "through TRepaints" : "Repaint");
+    auto Hidden = std::make_unique<TPaintCountingForm>();  // never shown: the repaint waits
+    std::promise<void> Asking;
+    auto Result = std::async(std::launch::async, [&, Form = Hidden.get()] {
+      if (!Pumped) {
+        Asking.set_value();
+        return Form->Repaint();
+      }
+      TRepaints Repaints(*Form);
+      Asking.set_value();
+      bool Any = false;
+      while (Repaints.Next()) Any = true;
+      return Any;
+    });
+    Asking.get_future().wait();
+    std::this_thread::sleep_for(200ms);  // into its wait
+    Hidden.reset();
+    ASSERT_EQ(Result.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(Result.get());
+  }
 }
 
 TEST_F(Repaint, OnTheUIThreadPaintsAtOnce) {

@@ -147,8 +147,9 @@ TEST_F(FrameAfterResize, EveryPresentedFrameHasOneSizeForItsPictureProbeAndLabel
 
   TOtherXClient User(SceneWindow->Form());
   std::vector<std::string> Late;
-  std::thread Pump([&] {
-    while (SceneWindow->Form().Repaint()) {
+  std::thread Pump([&] {  // as the program's pump asks
+    TRepaints Repaints(SceneWindow->Form());
+    while (Repaints.Next()) {
     }
   });
   std::thread Resizing([&] {
