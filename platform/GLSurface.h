@@ -25,8 +25,10 @@ bool SetGLFormat(TForm* Surface, int Format, const TGLFormat* GLFormat);
 
 // A legacy (compatibility) context; asks for swap interval 1, going on without it.
 TGLContext CreateGLContext(TForm* Surface);
-// Surface and Context null: no context current on this thread.
+// Surface and Context null: no context current on this thread. False, making nothing current,
+// for a context that the message loop's thread still holds: the GL is that thread's.
 bool MakeGLContextCurrent(TForm* Surface, TGLContext Context);
+// False for a context held by the message loop's thread when called on another.
 bool DeleteGLContext(TGLContext Context);
 // Draws the form's labels over the frame, unless DrawFormLabels has drawn them since
 // the last swap, then presents it.
