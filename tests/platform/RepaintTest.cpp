@@ -31,10 +31,10 @@ class TPaintCountingForm : public TForm {
     if (Erases != Paints + 1) ErasedFirst = false;
     ++Paints;
     if (std::this_thread::get_id() != UIThread) PaintedElsewhere = true;
-    MostQueued = std::max(MostQueued.load(), QueuedRegisteredEvents());
+    if (WatchQueue) MostQueued = std::max(MostQueued.load(), QueuedRegisteredEvents());
   }
   std::atomic<int> Erases{0}, Paints{0}, MostQueued{0};
-  std::atomic<bool> ErasedFirst{true}, PaintedElsewhere{false};
+  std::atomic<bool> ErasedFirst{true}, PaintedElsewhere{false}, WatchQueue{false};
   std::thread::id UIThread = std::this_thread::get_id();
 };
 
@@ -140,10 +140,13 @@ TEST_F(Repaint, RepaintsAskOneAheadAndNoPaintRunsWithoutARequest) {
   std::atomic<int> PaintsAtTheEnd{-1};
   bool AllServed = true;
   std::thread Pump([&] {
+    Form().WatchQueue = true;
     {
       TRepaints Repaints(Form());
       for (int I = 0; I < Calls; ++I) AllServed = Repaints.Next() && AllServed;
     }
+    Form().WatchQueue = false;  // the terminate request comes next
+    std::this_thread::sleep_for(100ms);  // a paint of the request ahead may still be under way
     PaintsAtTheEnd = Form().Paints.load();
     Application->Terminate();
   });
