@@ -1,5 +1,7 @@
 #include "textures/JpegStructure.h"
 
+#include "textures/JpegEntropyCheck.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -7,30 +9,30 @@
 
 namespace {
 
-constexpr int Soi = 0xD8, Eoi = 0xD9, Sos = 0xDA, Tem = 0x01;
+constexpr int Soi = 0xD8, Eoi = 0xD9, Sos = 0xDA, Dht = 0xC4, Dri = 0xDD, Tem = 0x01;
 constexpr int EndOfFile = -1, TooFar = -2;
 
 bool IsRestart(int Marker) { return Marker >= 0xD0 && Marker <= 0xD7; }
 
 // Reads the file through a buffer of its own; the entropy-coded data is searched for its
-// next 0xFF with memchr, not byte by byte.
-class TReader {
+// next 0xFF with memchr, not byte by byte, or decoded by the entropy check from the buffer.
+class TReader final : public TJpegByteSource {
  public:
   explicit TReader(const TJpegRead& Read) : FRead(Read) {}
 
   int Next() {
-    if (FAt == FEnd && !Fill()) return EndOfFile;
-    return FBuffer[FAt++];
+    if (At == End && !Fill()) return EndOfFile;
+    return *At++;
   }
 
   // Bytes, or false when the file ends first.
   bool Take(std::size_t Count, std::vector<std::uint8_t>* Into) {
     if (Into) Into->clear();
     while (Count > 0) {
-      if (FAt == FEnd && !Fill()) return false;
-      const std::size_t Piece = std::min(Count, FEnd - FAt);
-      if (Into) Into->insert(Into->end(), FBuffer.data() + FAt, FBuffer.data() + FAt + Piece);
-      FAt += Piece;
+      if (At == End && !Fill()) return false;
+      const std::size_t Piece = std::min<std::size_t>(Count, End - At);
+      if (Into) Into->insert(Into->end(), At, At + Piece);
+      At += Piece;
       Count -= Piece;
     }
     return true;
@@ -58,15 +60,14 @@ class TReader {
   int SkipEntropyData(std::uint64_t Limit, std::uint64_t& Bytes) {
     Bytes = 0;
     for (;;) {
-      if (FAt == FEnd && !Fill()) return EndOfFile;
-      const auto* Begin = FBuffer.data() + FAt;
-      const auto* Found = static_cast<const std::uint8_t*>(std::memchr(Begin, 0xFF, FEnd - FAt));
-      const std::size_t Plain = Found ? static_cast<std::size_t>(Found - Begin) : FEnd - FAt;
-      FAt += Plain;
+      if (At == End && !Fill()) return EndOfFile;
+      const auto* Found = static_cast<const std::uint8_t*>(std::memchr(At, 0xFF, End - At));
+      const std::size_t Plain = Found ? static_cast<std::size_t>(Found - At) : End - At;
+      At += Plain;
       Bytes += Plain;
       if (Bytes > Limit) return TooFar;
       if (!Found) continue;
-      ++FAt;
+      ++At;
       int Byte;
       while ((Byte = Next()) == 0xFF) ++Bytes;
       if (Byte == EndOfFile) return EndOfFile;
@@ -75,16 +76,17 @@ class TReader {
     }
   }
 
+  bool Refill() override { return Fill(); }
+
  private:
   bool Fill() {
-    FAt = 0;
-    FEnd = FRead(FBuffer.data(), FBuffer.size());
-    return FEnd > 0;
+    At = FBuffer.data();
+    End = At + FRead(FBuffer.data(), FBuffer.size());
+    return End > At;
   }
 
   const TJpegRead& FRead;
   std::array<std::uint8_t, 1 << 16> FBuffer{};
-  std::size_t FAt = 0, FEnd = 0;
 };
 
 struct TComponent {
@@ -117,6 +119,11 @@ class TPass {
       } else if (Marker == Soi || Marker == 0xC8 || (Marker < 0xC0 && Marker != Tem) ||
                  (Marker >= 0xDE && Marker <= 0xDF) || (Marker >= 0xF0 && Marker <= 0xFD)) {
         return FOut;  // the decoder refuses these markers by itself
+      } else if (Marker == Dht || Marker == Dri) {
+        std::vector<std::uint8_t> Body;
+        if (!Segment(&Body)) return FOut;
+        if (Marker == Dht) FCheck.Tables(Body);
+        if (Marker == Dri && Body.size() == 2) FRestartInterval = Body[0] << 8 | Body[1];
       } else if (!IsRestart(Marker) && Marker != Tem && !Segment(nullptr)) {
         return FOut;  // ends inside a segment: the decoder says so
       }
@@ -171,6 +178,9 @@ class TPass {
       C.Blocks = Ceil(Ceil(std::uint64_t(FOut.Width) * C.H, HMax), 8) * Ceil(Ceil(std::uint64_t(FOut.Height) * C.V, VMax), 8);
       FOut.Blocks += C.Blocks;
     }
+    std::vector<std::array<int, 2>> Sampling;
+    for (int I = 0; I < Count; ++I) Sampling.push_back({FComponents[I].H, FComponents[I].V});
+    FCheck.Frame(FOut.Width, FOut.Height, FOut.Progressive, Sampling);
     FOut.Frame = true;
     return true;
   }
@@ -183,12 +193,14 @@ class TPass {
     const int Count = Body[0];
     if (Count < 1 || Count > 4 || Body.size() != 4 + 2u * Count) return false;
     std::vector<int> In;  // the components of the scan, as indexes into the frame's
+    TJpegScanHeader Header;
     for (int I = 0; I < Count; ++I) {
       const int Id = Body[1 + 2 * I];
       int Found = 0;
       while (Found < FOut.Components && FComponents[Found].Id != Id) ++Found;
       if (Found == FOut.Components || std::find(In.begin(), In.end(), Found) != In.end()) return false;
       In.push_back(Found);
+      Header.Components.push_back({Found, Body[2 + 2 * I] >> 4, Body[2 + 2 * I] & 15});
     }
     const int Ss = Body[1 + 2 * Count], Se = Body[2 + 2 * Count];
     const int Ah = Body[3 + 2 * Count] >> 4, Al = Body[3 + 2 * Count] & 15;
@@ -216,6 +228,16 @@ class TPass {
     // No block's data, stuffed bytes and restarts included, is longer than this: a Huffman
     // code has at most 16 bits, an arithmetic decision at most 15, and a block has a few
     // thousand of those.
+    Header.Number = Number;
+    Header.Ss = Ss, Header.Se = Se, Header.Ah = Ah, Header.Al = Al;
+    Header.RestartInterval = FRestartInterval;
+    if (!FOut.Arithmetic && FCheck.CanCheck(Header)) {
+      const TJpegEntropyCheck::TResult Result = FCheck.Scan(Header, FIn);
+      if (!Result.Problem.empty()) return Refuse(Result.Problem, ""), false;
+      Marker = Result.Marker < 0 ? EndOfFile : Result.Marker;
+      return true;
+    }
+
     const std::uint64_t MostBytesPerBlock = FOut.Arithmetic ? 16384 : 512;
     std::uint64_t Bytes = 0;
     const std::uint64_t Limit = Blocks * MostBytesPerBlock + (1u << 16);
@@ -281,6 +303,8 @@ class TPass {
   }
 
   TReader FIn;
+  TJpegEntropyCheck FCheck;
+  int FRestartInterval = 0;
   TJpegStructure FOut;
   std::array<TComponent, 4> FComponents{};
   std::uint64_t FMcuColumns = 0, FMcuRows = 0;

@@ -155,11 +155,11 @@ TEST(LoadPictureFile, BadFilesGiveAClearErrorThatNamesTheFile) {
   // What a user reads after "Cannot load the picture <path>: ".
   const TCase Cases[] = {
       {"truncated.jpg", {Jpeg.begin(), Jpeg.begin() + Jpeg.size() / 2},
-       "it is cut short: the file ends before the picture is whole (Premature end of JPEG file)"},
+       "it is cut short: the file ends before the picture is whole (in the data of scan 1, MCU 6 of 16)"},
       {"cut-in-its-scan.jpg", {Flat.begin(), Flat.begin() + Flat.size() / 2},
-       "it is cut short: its scan 1 has 201 bytes of data for 1536 blocks of 256 x 256 pixels, which need at least 384"},
-      {"cut.jpg", CutByEndMarker(Jpeg, 0.5), "it is damaged (Corrupt JPEG data: premature end of data segment)"},
-      {"garbled.jpg", WithGarbledData(Jpeg), "it is damaged (Corrupt JPEG data: premature end of data segment)"},
+       "it is cut short: the file ends before the picture is whole (in the data of scan 1, MCU 51 of 256)"},
+      {"cut.jpg", CutByEndMarker(Jpeg, 0.5), "it is damaged: its data stops before the picture is whole (scan 1: a marker 0xD9 ends it at MCU 6 of 16)"},
+      {"garbled.jpg", WithGarbledData(Jpeg), "it is damaged: its data stops before the picture is whole (scan 1: a marker 0xD3 ends it at MCU 8 of 16)"},
       {"header-only.jpg", {Jpeg.begin(), Jpeg.begin() + 200}, "it is cut short: the file ends before the picture is whole (Premature end of JPEG file)"},
       // Every row would be decoded, but from the first scans only: the picture would be blurred.
       {"scans-missing.jpg", CutBeforeScan(Progressive, 5),
@@ -180,14 +180,14 @@ TEST(LoadPictureFile, BadFilesGiveAClearErrorThatNamesTheFile) {
       {"sequential-twice.jpg", WithScanRepeated(Jpeg, 1, 1), "it is damaged: its scan 2 codes colour component 1 a second time"},
       {"deep-progression.jpg", DeepProgression(1024), "it is damaged: its first 25 scans would have the decoder go over its 16384 blocks 25 times, far more than a picture needs"},
       // Huffman data too short for the blocks the header declares.
-      {"lying-baseline.jpg", LyingBaselineJpeg(), "it is damaged: its scan 1 has 3405 bytes of data for 6291456 blocks of 16384 x 16384 pixels, which need at least 1572864"},
-      {"lying-progressive.jpg", WithFrameSize(Progressive, 16384, 16384), "blocks of 16384 x 16384 pixels, which need at least 786432"},
+      {"lying-baseline.jpg", LyingBaselineJpeg(), "it is damaged: its data stops before the picture is whole (scan 1: a marker 0xD9 ends it at MCU 17 of 1048576)"},
+      {"lying-progressive.jpg", WithFrameSize(Progressive, 16384, 16384), "(scan 1: a marker 0xC4 ends it at MCU 17 of 1048576)"},
       // Arithmetic data has no least length: here libjpeg finds the lie, once it decoded the rows.
       {"lying-arithmetic.jpg", WithFrameSize(EncodeJpeg(64, 64, 3, Pattern.data(), 90, true, true), 16384, 16384),
        "it is damaged (Corrupt JPEG data: bad arithmetic code)"},
       {"lying-cmyk.jpg", WithFrameSize(EncodeJpeg(64, 64, 4, std::vector<std::uint8_t>(64 * 64 * 4, 99).data(), 90, true), 16384, 16384),
-       "for 16777216 blocks of 16384 x 16384 pixels, which need at least 2097152"},
-      {"long-data.jpg", {}, "it is damaged: the data of its scan 1 runs on past 114688 bytes, more than its 96 blocks can take",
+       "(scan 1: a marker 0xC4 ends it at MCU 65 of 4194304)"},
+      {"long-data.jpg", {}, "it is damaged: its data holds bytes that belong to no block (scan 1: 8 or more after its last MCU)",
        [](const std::string& P) { WriteWithZeroRun(P, JpegOf(PatternPicture(64, 64)), JpegOf(PatternPicture(64, 64)).size() - 2, 64 << 20); }},
       {"long-arithmetic-data.jpg", {}, "it is damaged: the data of its scan 1 runs on past 1638400 bytes, more than its 96 blocks can take",
        [](const std::string& P) {
