@@ -169,6 +169,35 @@ int Decode(TBits& Bits, const TTable& Table) {
 
 std::uint64_t Ceil(std::uint64_t A, std::uint64_t B) { return (A + B - 1) / B; }
 
+// What a stop means, for the user, where it is in brackets.
+std::string Message(const TStop& Stop, const TJpegScanHeader& Scan, std::uint64_t Mcu, std::uint64_t Mcus, int NextRestart,
+                    int Marker) {
+  const std::string Named = "scan " + std::to_string(Scan.Number), Of = std::to_string(Mcus);
+  const std::string Where = Named + ", MCU " + std::to_string(Mcu + 1) + " of " + Of;
+  switch (Stop.Kind) {
+    case TStop::Ended:
+      if (Marker == EndOfFile) return "it is cut short: the file ends before the picture is whole (in the data of " + Where + ")";
+      return "it is damaged: its data stops before the picture is whole (" + Named + ": a marker " + Hex(Marker) +
+             " ends it at MCU " + std::to_string(Mcu + 1) + " of " + Of + ")";
+    case TStop::BadCode:
+      return "it is damaged: its data holds a code its tables do not give (" + Where + ")";
+    case TStop::BadRefinement:
+      return "it is damaged: its data holds a code its tables do not give (" + Where + ": a refinement of " +
+             std::to_string(Stop.Detail) + " bits)";
+    case TStop::Restart:
+      return "it is damaged: a restart marker in its data is missing or out of order (" + Where + ": " +
+             Hex(0xD0 + NextRestart) + " due, " + (Stop.Detail == EndOfFile ? std::string("the file's end") : Hex(Stop.Detail)) +
+             " found)";
+    case TStop::Stray:
+      break;
+  }
+  return "it is damaged: its data holds bytes that belong to no block (" +
+         (Mcu == Mcus ? Named + ": " + std::to_string(Stop.Detail) + " or more after its last MCU"
+                      : Where + ": " + std::to_string(Stop.Detail) + (Stop.Detail < 8 ? "" : " or more") +
+                            " before its restart marker") +
+         ")";
+}
+
 }  // namespace
 
 void TJpegEntropyCheck::Frame(int Width, int Height, bool Progressive, const std::vector<std::array<int, 2>>& Sampling) {
@@ -264,11 +293,15 @@ TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Scan, 
   try {
     for (; Mcu < Mcus; ++Mcu) {
       if (Scan.RestartInterval > 0 && Mcu > 0 && Mcu % Scan.RestartInterval == 0) {
-        // libjpeg counts every whole byte left before the marker as corrupt data.
-        const int Left = Bits.Count / 8;
+        // libjpeg counts every whole byte left before the marker as corrupt data, and says
+        // so the next time it looks for a marker: right away when its bit buffer holds no
+        // more than 7 bytes and so cannot have reached this one, else perhaps never.
+        int Left = Bits.Count / 8;
         Bits.Count = 0;
-        if (Left > 0 || Bits.NextByte() >= 0) throw TStop{TStop::Stray, Left + 1};
+        while (Left < 8 && Bits.NextByte() >= 0) ++Left;
+        if (Left >= 8) throw TStop{TStop::Stray, Left};
         if (Bits.Marker == EndOfFile) throw TStop{TStop::Ended};
+        if (Left > 0 && FStray.empty()) FStray = Message(TStop{TStop::Stray, Left}, Scan, Mcu, Mcus, NextRestart, Bits.Marker);
         if (Bits.Marker != 0xD0 + NextRestart) throw TStop{TStop::Restart, Bits.Marker};
         Bits.Marker = 0;
         NextRestart = (NextRestart + 1) & 7;
@@ -366,37 +399,10 @@ TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Scan, 
     Result.Marker = Bits.Marker == EndOfFile ? -1 : Bits.Marker;
     return Result;
   } catch (const TStop& Stop) {
-    const std::string Named = "scan " + std::to_string(Scan.Number), Of = std::to_string(Mcus);
-    const std::string Where = Named + ", MCU " + std::to_string(Mcu + 1) + " of " + Of;
     Result.FileEnded = Stop.Kind == TStop::Ended && Bits.Marker == EndOfFile;
     Result.Marker = Bits.Marker > 0 ? Bits.Marker : -1;
-    switch (Stop.Kind) {
-      case TStop::Ended:
-        Result.Problem = Result.FileEnded ? "it is cut short: the file ends before the picture is whole (in the data of " +
-                                                Where + ")"
-                                          : "it is damaged: its data stops before the picture is whole (" + Named +
-                                                ": a marker " + Hex(Bits.Marker) + " ends it at MCU " +
-                                                std::to_string(Mcu + 1) + " of " + Of + ")";
-        break;
-      case TStop::BadCode:
-        Result.Problem = "it is damaged: its data holds a code its tables do not give (" + Where + ")";
-        break;
-      case TStop::BadRefinement:
-        Result.Problem = "it is damaged: its data holds a code its tables do not give (" + Where +
-                         ": a refinement of " + std::to_string(Stop.Detail) + " bits)";
-        break;
-      case TStop::Restart:
-        Result.Problem = "it is damaged: a restart marker in its data is missing or out of order (" + Where +
-                         ": " + Hex(0xD0 + NextRestart) + " due, " +
-                         (Stop.Detail == EndOfFile ? std::string("the file's end") : Hex(Stop.Detail)) + " found)";
-        break;
-      case TStop::Stray:
-        Result.Problem = "it is damaged: its data holds bytes that belong to no block (" +
-                         (Mcu == Mcus ? Named + ": " + std::to_string(Stop.Detail) + " or more after its last MCU"
-                                      : Where + ": " + std::to_string(Stop.Detail) + " or more before its restart marker") +
-                         ")";
-        break;
-    }
+    Result.Problem = Message(Stop, Scan, Mcu, Mcus, NextRestart, Bits.Marker);
     return Result;
   }
 }
+

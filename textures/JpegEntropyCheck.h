@@ -64,6 +64,10 @@ class TJpegEntropyCheck {
   // marker after it.
   TResult Scan(const TJpegScanHeader& Scan, TJpegByteSource& Bytes);
 
+  // Stray bytes before a restart marker, which libjpeg reports the next time it looks for a
+  // marker: at the latest after the next segment that is not a scan's or the end's. Empty for none.
+  const std::string& StrayBeforeRestart() const { return FStray; }
+
  private:
   struct TComponent {
     int H = 1, V = 1;
@@ -78,4 +82,5 @@ class TJpegEntropyCheck {
   std::vector<TComponent> FComponents;
   int FWidth = 0, FHeight = 0, FHMax = 1, FVMax = 1;
   bool FProgressive = false;
+  std::string FStray;
 };
