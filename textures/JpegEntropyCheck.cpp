@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
 constexpr int EndOfFile = -1;
-constexpr int Lookahead = 9;
+constexpr int Lookahead = 10;
 
 std::string Hex(int Byte) {
   static const char Digits[] = "0123456789ABCDEF";
@@ -27,6 +28,9 @@ struct TStop {
 // by the largest code of each length.
 struct TJpegEntropyCheck::TDecodeTable {
   std::array<std::uint16_t, 1 << Lookahead> Look{};  // length << 8 | symbol; 0: a longer code
+  // The same with the extra bits that follow the code added to its length, where both fit:
+  // as a DC table (the symbol is their count) and as an AC one (its low four bits are).
+  std::array<std::uint16_t, 1 << Lookahead> DcSkip{}, AcSkip{};
   std::array<std::int32_t, 17> MaxCode{};             // -1 for a length without codes
   std::array<std::int32_t, 17> Offset{};
   std::array<std::uint8_t, 256> Symbols{};
@@ -44,8 +48,12 @@ struct TJpegEntropyCheck::TDecodeTable {
       if (Count > 0 && Length <= Lookahead) {
         for (int I = 0; I < Count; ++I) {
           const int First = (Code + I) << (Lookahead - Length);
-          const auto Entry = static_cast<std::uint16_t>(Length << 8 | Table.Symbols[At + I]);
-          std::fill_n(Look.begin() + First, 1 << (Lookahead - Length), Entry);
+          const int Symbol = Table.Symbols[At + I];
+          std::fill_n(Look.begin() + First, 1 << (Lookahead - Length), static_cast<std::uint16_t>(Length << 8 | Symbol));
+          for (const auto& [Skip, Extra] : {std::pair{&DcSkip, Symbol}, std::pair{&AcSkip, Symbol & 15}})
+            if (Length + Extra <= Lookahead)
+              std::fill_n(Skip->begin() + First, 1 << (Lookahead - Length),
+                          static_cast<std::uint16_t>((Length + Extra) << 8 | Symbol));
         }
       }
       Code += Count;
@@ -72,6 +80,19 @@ class TBits {
   void Fill() {
     if (Marker != 0) return;
     while (Count <= 56) {
+      // Eight bytes at a time while none of them is an 0xFF.
+      if (FBytes.End - FBytes.At >= 8) {
+        std::uint64_t Word;
+        std::memcpy(&Word, FBytes.At, 8);
+        if constexpr (std::endian::native == std::endian::little) Word = __builtin_bswap64(Word);
+        if (((~Word - 0x0101010101010101u) & Word & 0x8080808080808080u) == 0) {
+          const int Take = (64 - Count) >> 3;
+          FBuffer = Take == 8 ? Word : FBuffer << (8 * Take) | Word >> (64 - 8 * Take);
+          FBytes.At += Take;
+          Count += 8 * Take;
+          return;
+        }
+      }
       const std::uint8_t* At = FBytes.At;
       if (At < FBytes.End && *At != 0xFF) {
         FBuffer = FBuffer << 8 | *At;
@@ -168,6 +189,38 @@ int Decode(TBits& Bits, const TTable& Table) {
 }
 
 std::uint64_t Ceil(std::uint64_t A, std::uint64_t B) { return (A + B - 1) / B; }
+// A code and the extra bits after it, in one step where both are at hand; the symbol.
+template <bool Dc, typename TTable>
+int SkipCoded(TBits& Bits, const TTable& Table) {
+  if (Bits.Count < 32) Bits.Fill();
+  if (Bits.Count >= Lookahead) {
+    if (const int Entry = (Dc ? Table.DcSkip : Table.AcSkip)[Bits.Peek(Lookahead)]; Entry != 0) {
+      Bits.Count -= Entry >> 8;
+      return Entry & 255;
+    }
+  }
+  const int Symbol = Decode<true>(Bits, Table);
+  Bits.Skip(Dc ? Symbol : Symbol & 15);
+  return Symbol;
+}
+
+// Bits set, inline: without the popcnt instruction std::popcount is a library call.
+int Ones(std::uint64_t X) {
+#if defined(__POPCNT__)
+  return std::popcount(X);
+#else
+  X -= X >> 1 & 0x5555555555555555u;
+  X = (X & 0x3333333333333333u) + (X >> 2 & 0x3333333333333333u);
+  X = (X + (X >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((X * 0x0101010101010101u) >> 56);
+#endif
+}
+
+// Coefficients From to To of a block's zig-zag order, as bits.
+std::uint64_t Band(int From, int To) {
+  return (To == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (To + 1)) - 1) >> From << From;
+}
+
 
 // What a stop means, for the user, where it is in brackets.
 std::string Message(const TStop& Stop, const TJpegScanHeader& Scan, std::uint64_t Mcu, std::uint64_t Mcus, int NextRestart,
@@ -309,12 +362,11 @@ TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Scan, 
       }
       if (!FProgressive) {
         for (const TBlock& Block : Blocks) {
-          if (const int S = Decode<true>(Bits, *Block.Dc)) Bits.Skip(S);
+          SkipCoded<true>(Bits, *Block.Dc);
           for (int K = 1; K < 64; ++K) {
-            const int Symbol = Decode<true>(Bits, *Block.Ac), R = Symbol >> 4, S = Symbol & 15;
-            if (S != 0) {
+            const int Symbol = SkipCoded<false>(Bits, *Block.Ac), R = Symbol >> 4;
+            if (Symbol & 15) {
               K += R;
-              Bits.Skip(S);
             } else {
               if (R != 15) break;
               K += 15;
@@ -325,8 +377,8 @@ TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Scan, 
         for (const TBlock& Block : Blocks) {
           if (Scan.Ah != 0)
             Bits.Skip(1);
-          else if (const int S = Decode(Bits, *Block.Dc))
-            Bits.Skip(S);
+          else
+            SkipCoded<true>(Bits, *Block.Dc);
         }
       } else if (Scan.Ah == 0) {
         if (EobRun > 0) {
@@ -334,8 +386,27 @@ TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Scan, 
           continue;
         }
         std::uint64_t& Set = Nonzero[Mcu];
+        const TDecodeTable& Ac = *Blocks[0].Ac;
         for (int K = Ss; K <= Se; ++K) {
-          const int Symbol = Decode(Bits, *Blocks[0].Ac), R = Symbol >> 4, S = Symbol & 15;
+          // A coefficient or a run of zeros in one step where it fits; an end-of-band run's
+          // extra bits are its length, read below.
+          if (Bits.Count < 32) Bits.Fill();
+          if (Bits.Count >= Lookahead) {
+            const int Entry = Ac.AcSkip[Bits.Peek(Lookahead)], Symbol = Entry & 255;
+            if (Entry != 0 && Symbol == 0xF0) {
+              Bits.Count -= Entry >> 8;
+              K += 15;
+              continue;
+            }
+            if (Entry != 0 && (Symbol & 15) != 0 && (Symbol & 15) <= 16 - Al) {
+              // It stays nonzero shifted into 16 bits.
+              Bits.Count -= Entry >> 8;
+              K += Symbol >> 4;
+              Set |= std::uint64_t(1) << std::min(K, 63);
+              continue;
+            }
+          }
+          const int Symbol = Decode(Bits, Ac), R = Symbol >> 4, S = Symbol & 15;
           if (S != 0) {
             K += R;
             const std::uint32_t Raw = Bits.Get(S);
@@ -371,22 +442,19 @@ TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Scan, 
               if (R != 0) EobRun += Bits.Get(R);
               break;
             }
-            // Past coefficients already nonzero (a correction bit each) and R zero ones.
-            do {
-              if (Set >> K & 1)
-                Bits.Skip(1);
-              else if (--R < 0)
-                break;
-              ++K;
-            } while (K <= Se);
+            // Past coefficients already nonzero (a correction bit each) and R zero ones, to
+            // the next zero one or past the band.
+            const std::uint64_t Rest = Band(K, Se);
+            std::uint64_t Zeros = ~Set & Rest;
+            for (; R > 0 && Zeros != 0; --R) Zeros &= Zeros - 1;
+            const int Target = Zeros != 0 ? std::countr_zero(Zeros) : Se + 1;
+            Bits.SkipMany(Ones(Set & Rest & (Target == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << Target) - 1)));
+            K = Target;
             if (S != 0) Set |= std::uint64_t(1) << std::min(K, 63);
           }
         }
         if (EobRun > 0) {
-          if (K <= Se) {
-            const std::uint64_t Band = (Se == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (Se + 1)) - 1) >> K << K;
-            Bits.SkipMany(std::popcount(Set & Band));
-          }
+          if (K <= Se) Bits.SkipMany(Ones(Set & Band(K, Se)));
           --EobRun;
         }
       }

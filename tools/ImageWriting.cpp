@@ -18,6 +18,7 @@ struct TJpegOptions {
   bool Progressive, Arithmetic;
   int RestartRows;
   const std::vector<TJpegScan>* Scans;  // or libjpeg's own
+  bool FullChroma = false;
 };
 
 std::vector<std::uint8_t> Encode(int Width, int Height, int Components, const std::uint8_t* Pixels,
@@ -44,6 +45,8 @@ std::vector<std::uint8_t> Encode(int Width, int Height, int Components, const st
   if (Options.Progressive) jpeg_simple_progression(&Info);
   Info.arith_code = Options.Arithmetic ? TRUE : FALSE;
   Info.restart_in_rows = Options.RestartRows;
+  if (Options.FullChroma)
+    for (int I = 0; I < Info.num_components; ++I) Info.comp_info[I].h_samp_factor = Info.comp_info[I].v_samp_factor = 1;
   std::vector<jpeg_scan_info> Script;
   if (Options.Scans) {
     for (const TJpegScan& Scan : *Options.Scans) {
@@ -75,8 +78,8 @@ std::vector<std::uint8_t> Encode(int Width, int Height, int Components, const st
 }  // namespace
 
 std::vector<std::uint8_t> EncodeJpeg(int Width, int Height, int Components, const std::uint8_t* Pixels, int Quality,
-                                     bool Progressive, bool Arithmetic, int RestartRows) {
-  return Encode(Width, Height, Components, Pixels, {Quality, Progressive, Arithmetic, RestartRows, nullptr});
+                                     bool Progressive, bool Arithmetic, int RestartRows, bool FullChroma) {
+  return Encode(Width, Height, Components, Pixels, {Quality, Progressive, Arithmetic, RestartRows, nullptr, FullChroma});
 }
 
 std::vector<std::uint8_t> EncodeJpegScans(int Width, int Height, int Components, const std::uint8_t* Pixels,

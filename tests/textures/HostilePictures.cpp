@@ -164,6 +164,20 @@ TBytes WithScans(const TBytes& Jpeg, const std::vector<int>& Scans) {
   return Bytes;
 }
 
+TBytes WithEmptyAcScans(const TBytes& Jpeg) {
+  TBytes Bytes;
+  for (const TJpegSegment& Segment : JpegSegments(Jpeg)) {
+    std::size_t End = Segment.End;
+    if (Segment.Marker == 0xDA) {
+      const std::size_t Header = Segment.Begin + 2 + SegmentLength(Jpeg, Segment.Begin);
+      if (Jpeg[Header - 3] > 0) End = Header;  // Ss, the band's first coefficient, after the components
+    }
+    Bytes.insert(Bytes.end(), Jpeg.begin() + static_cast<std::ptrdiff_t>(Segment.Begin),
+                 Jpeg.begin() + static_cast<std::ptrdiff_t>(End));
+  }
+  return Bytes;
+}
+
 std::vector<std::uint8_t> FlatGrayPixels(int Width, int Height) {
   return std::vector<std::uint8_t>(static_cast<std::size_t>(Width) * Height * 3, 128);
 }

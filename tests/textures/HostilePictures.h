@@ -29,6 +29,8 @@ TBytes WithScanRepeated(const TBytes& Jpeg, int Scan, int Times);
 // The file up to its first scan, then the given scans (counted from 1) with the tables just
 // before each, in that order, then an end-of-image marker.
 TBytes WithScans(const TBytes& Jpeg, const std::vector<int>& Scans);
+// Every scan that codes AC coefficients with its data taken out: sound markers, no blocks.
+TBytes WithEmptyAcScans(const TBytes& Jpeg);
 // The first frame header's marker (0xC3 lossless, 0xC5 hierarchical, ...) or sample
 // precision replaced.
 TBytes WithFrameMarker(TBytes Jpeg, std::uint8_t Marker);

@@ -187,6 +187,25 @@ TEST(LoadPictureFile, BadFilesGiveAClearErrorThatNamesTheFile) {
        "it is damaged (Corrupt JPEG data: bad arithmetic code)"},
       {"lying-cmyk.jpg", WithFrameSize(EncodeJpeg(64, 64, 4, std::vector<std::uint8_t>(64 * 64 * 4, 99).data(), 90, true), 16384, 16384),
        "(scan 1: a marker 0xC4 ends it at MCU 65 of 4194304)"},
+      // Sound markers over data that is not there or ends early: refused before the decoder starts.
+      {"empty-ac-444.jpg", WithEmptyAcScans(EncodeJpeg(256, 256, 3, FlatGrayPixels(256, 256).data(), 75, true, false, 0, true)),
+       "it is damaged: its data stops before the picture is whole (scan 2: a marker 0xC4 ends it at MCU 1 of 1024)"},
+      {"empty-ac-cmyk.jpg", WithEmptyAcScans(EncodeJpeg(256, 256, 4, std::vector<std::uint8_t>(256 * 256 * 4, 99).data(), 75, true)),
+       "it is damaged: its data stops before the picture is whole (scan 2: a marker 0xC4 ends it at MCU 1 of 1024)"},
+      {"empty-ac-420.jpg", WithEmptyAcScans(FlatProgressive(256, 3)),
+       "it is damaged: its data stops before the picture is whole (scan 2: a marker 0xC4 ends it at MCU 1 of 1024)"},
+      {"baseline-cut-near-the-bottom.jpg", CutByEndMarker(Flat, 0.97),
+       "it is damaged: its data stops before the picture is whole (scan 1: a marker 0xD9 ends it at MCU 245 of 256)"},
+      {"restart-misnumbered.jpg", [] {
+         TBytes Restarts = EncodeJpeg(64, 64, 3, PatternPicture(64, 64).Pixels.data(), 90, false, false, 1);
+         for (std::size_t At = 0; At + 1 < Restarts.size(); ++At)
+           if (Restarts[At] == 0xFF && Restarts[At + 1] == 0xD0) {
+             Restarts[At + 1] = 0xD1;
+             break;
+           }
+         return Restarts;
+       }(),
+       "it is damaged: a restart marker in its data is missing or out of order (scan 1, MCU 5 of 16: 0xD0 due, 0xD1 found)"},
       {"long-data.jpg", {}, "it is damaged: its data holds bytes that belong to no block (scan 1: 8 or more after its last MCU)",
        [](const std::string& P) { WriteWithZeroRun(P, JpegOf(PatternPicture(64, 64)), JpegOf(PatternPicture(64, 64)).size() - 2, 64 << 20); }},
       {"long-arithmetic-data.jpg", {}, "it is damaged: the data of its scan 1 runs on past 1638400 bytes, more than its 96 blocks can take",

@@ -62,8 +62,18 @@ int main(int ArgCount, char** Args) {
     WriteBytesFile(Glass("garbled"), WithGarbledData(Normal));
     MakeSymlink("/proc/self/mem", Glass("process-memory"));
 
-    // A real picture of the largest side still loads.
-    WriteBytesFile(Glass("real-16384"), EncodeJpeg(16384, 16384, 3, FlatGrayPixels(16384, 16384).data(), 75));
+    // Sound markers over data that ends early or is not there, at the largest side.
+    {
+      const std::vector<std::uint8_t> Flat(std::size_t(16384) * 16384 * 4, 128);
+      WriteBytesFile(Glass("empty-ac-444"), WithEmptyAcScans(EncodeJpeg(16384, 16384, 3, Flat.data(), 75, true, false, 0, true)));
+      WriteBytesFile(Glass("empty-ac-cmyk"), WithEmptyAcScans(EncodeJpeg(16384, 16384, 4, Flat.data(), 75, true)));
+      WriteBytesFile(Glass("empty-ac-420"), WithEmptyAcScans(EncodeJpeg(16384, 16384, 3, Flat.data(), 75, true)));
+    }
+
+    // A real picture of the largest side still loads; without the last of its data it does not.
+    const TBytes Real = EncodeJpeg(16384, 16384, 3, FlatGrayPixels(16384, 16384).data(), 75);
+    WriteBytesFile(Glass("real-16384"), Real);
+    WriteBytesFile(Glass("real-16384-cut"), CutByEndMarker(Real, 0.97));
   } catch (const std::exception& E) {
     std::fprintf(stderr, "%s: %s\n", Args[0], E.what());
     return 1;
