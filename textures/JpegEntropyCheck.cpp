@@ -4,12 +4,11 @@
 #include <bit>
 #include <cstring>
 #include <cstdlib>
-#include <new>
 
 namespace {
 
 constexpr int EndOfFile = -1;
-constexpr int Lookahead = 10;
+constexpr int Lookahead = 12;
 
 std::string Hex(int Byte) {
   static const char Digits[] = "0123456789ABCDEF";
@@ -293,7 +292,7 @@ bool TJpegEntropyCheck::Tables(const std::vector<std::uint8_t>& Body) {
   return true;
 }
 
-bool TJpegEntropyCheck::CanCheck(const TJpegScanHeader& Scan) const {
+bool TJpegEntropyCheck::CanCheck(const TJpegScanHeader& Scan) {
   const bool Dc = Scan.Ss == 0, NeedDc = !FProgressive || (Dc && Scan.Ah == 0), NeedAc = !FProgressive || !Dc;
   TDecodeTable Table;
   for (const TJpegScanComponent& C : Scan.Components) {
@@ -301,7 +300,15 @@ bool TJpegEntropyCheck::CanCheck(const TJpegScanHeader& Scan) const {
     if (NeedDc && (C.DcTable > 3 || !FDc[C.DcTable].Defined || !Table.Make(FDc[C.DcTable], true))) return false;
     if (NeedAc && (C.AcTable > 3 || !FAc[C.AcTable].Defined || !Table.Make(FAc[C.AcTable], false))) return false;
   }
-  return !Scan.Components.empty();
+  if (Scan.Components.empty()) return false;
+  TComponent& First = FComponents[Scan.Components[0].Component];
+  if (FProgressive && Scan.Ss > 0 && !First.Nonzero) {
+    // Untouched pages cost nothing: the memory grows with the coefficients set.
+    void* Memory = std::calloc(First.Columns * First.Rows, sizeof(std::uint64_t));
+    if (Memory == nullptr) return false;
+    First.Nonzero = {static_cast<std::uint64_t*>(Memory), std::free};
+  }
+  return true;
 }
 
 TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Scan, TJpegByteSource& Bytes) {
@@ -327,15 +334,7 @@ TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Scan, 
   TComponent& First = FComponents[Scan.Components[0].Component];
   const std::uint64_t Mcus = Scan.Components.size() == 1 ? First.Columns * First.Rows
                                                          : Ceil(FWidth, 8u * FHMax) * Ceil(FHeight, 8u * FVMax);
-  std::uint64_t* Nonzero = nullptr;
-  if (FProgressive && Scan.Ss > 0) {
-    if (!First.Nonzero) {
-      void* Memory = std::calloc(First.Columns * First.Rows, sizeof(std::uint64_t));
-      if (Memory == nullptr) throw std::bad_alloc();
-      First.Nonzero = {static_cast<std::uint64_t*>(Memory), std::free};
-    }
-    Nonzero = First.Nonzero.get();
-  }
+  std::uint64_t* Nonzero = First.Nonzero.get();  // made by CanCheck for an AC scan
 
   TBits Bits(Bytes);
   std::uint64_t Mcu = 0;

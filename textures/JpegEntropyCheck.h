@@ -52,8 +52,8 @@ class TJpegEntropyCheck {
   bool Tables(const std::vector<std::uint8_t>& Body);
 
   // Whether the check can follow this scan with the tables it has (libjpeg's own defaults for
-  // a missing table and its refusal of a bad one are left to libjpeg).
-  bool CanCheck(const TJpegScanHeader& Scan) const;
+  // a missing table and its refusal of a bad one are left to libjpeg), and the memory it needs.
+  bool CanCheck(const TJpegScanHeader& Scan);
 
   struct TResult {
     int Marker = -1;      // the marker that ends the scan's data (its second byte), -1 at the file's end
