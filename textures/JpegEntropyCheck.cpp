@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <cstdlib>
 
 namespace {
@@ -189,7 +191,7 @@ int Decode(TBits& Bits, const TTable& Table) {
 
 std::uint64_t Ceil(std::uint64_t A, std::uint64_t B) { return (A + B - 1) / B; }
 // A code and the extra bits after it, in one step where both are at hand; the symbol.
-template <bool Dc, typename TTable>
+template <bool Dc, bool Sequential, typename TTable>
 int SkipCoded(TBits& Bits, const TTable& Table) {
   if (Bits.Count < 32) Bits.Fill();
   if (Bits.Count >= Lookahead) {
@@ -198,7 +200,7 @@ int SkipCoded(TBits& Bits, const TTable& Table) {
       return Entry & 255;
     }
   }
-  const int Symbol = Decode<true>(Bits, Table);
+  const int Symbol = Decode<Sequential>(Bits, Table);
   Bits.Skip(Dc ? Symbol : Symbol & 15);
   return Symbol;
 }
@@ -221,33 +223,32 @@ std::uint64_t Band(int From, int To) {
 }
 
 
-// What a stop means, for the user, where it is in brackets.
-std::string Message(const TStop& Stop, const TJpegScanHeader& Scan, std::uint64_t Mcu, std::uint64_t Mcus, int NextRestart,
-                    int Marker) {
+// What a stop means: a sentence for the user, and where it is, for the brackets after it.
+std::pair<std::string, std::string> Message(const TStop& Stop, const TJpegScanHeader& Scan, std::uint64_t Mcu,
+                                            std::uint64_t Mcus, int NextRestart, int Marker) {
   const std::string Named = "scan " + std::to_string(Scan.Number), Of = std::to_string(Mcus);
   const std::string Where = Named + ", MCU " + std::to_string(Mcu + 1) + " of " + Of;
   switch (Stop.Kind) {
     case TStop::Ended:
-      if (Marker == EndOfFile) return "it is cut short: the file ends before the picture is whole (in the data of " + Where + ")";
-      return "it is damaged: its data stops before the picture is whole (" + Named + ": a marker " + Hex(Marker) +
-             " ends it at MCU " + std::to_string(Mcu + 1) + " of " + Of + ")";
+      if (Marker == EndOfFile) return {"it is cut short: the file ends before the picture is whole", "in the data of " + Where};
+      return {"it is damaged: its data stops before the picture is whole",
+              Named + ": a marker " + Hex(Marker) + " ends it at MCU " + std::to_string(Mcu + 1) + " of " + Of};
     case TStop::BadCode:
-      return "it is damaged: its data holds a code its tables do not give (" + Where + ")";
+      return {"it is damaged: its data holds a code its tables do not give", Where};
     case TStop::BadRefinement:
-      return "it is damaged: its data holds a code its tables do not give (" + Where + ": a refinement of " +
-             std::to_string(Stop.Detail) + " bits)";
+      return {"it is damaged: its data holds a code its tables do not give",
+              Where + ": a refinement of " + std::to_string(Stop.Detail) + " bits"};
     case TStop::Restart:
-      return "it is damaged: a restart marker in its data is missing or out of order (" + Where + ": " +
-             Hex(0xD0 + NextRestart) + " due, " + (Stop.Detail == EndOfFile ? std::string("the file's end") : Hex(Stop.Detail)) +
-             " found)";
+      return {"it is damaged: a restart marker in its data is missing or out of order",
+              Where + ": " + Hex(0xD0 + NextRestart) + " due, " +
+                  (Stop.Detail == EndOfFile ? std::string("the file's end") : Hex(Stop.Detail)) + " found"};
     case TStop::Stray:
       break;
   }
-  return "it is damaged: its data holds bytes that belong to no block (" +
-         (Mcu == Mcus ? Named + ": " + std::to_string(Stop.Detail) + " or more after its last MCU"
+  return {"it is damaged: its data holds bytes that belong to no block",
+          Mcu == Mcus ? Named + ": " + std::to_string(Stop.Detail) + " or more after its last MCU"
                       : Where + ": " + std::to_string(Stop.Detail) + (Stop.Detail < 8 ? "" : " or more") +
-                            " before its restart marker") +
-         ")";
+                            " before its restart marker"};
 }
 
 }  // namespace
@@ -353,7 +354,9 @@ TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Scan, 
         while (Left < 8 && Bits.NextByte() >= 0) ++Left;
         if (Left >= 8) throw TStop{TStop::Stray, Left};
         if (Bits.Marker == EndOfFile) throw TStop{TStop::Ended};
-        if (Left > 0 && FStray.empty()) FStray = Message(TStop{TStop::Stray, Left}, Scan, Mcu, Mcus, NextRestart, Bits.Marker);
+        if (Left > 0 && FStray.empty()) {
+          std::tie(FStray, FStrayDetails) = Message(TStop{TStop::Stray, Left}, Scan, Mcu, Mcus, NextRestart, Bits.Marker);
+        }
         if (Bits.Marker != 0xD0 + NextRestart) throw TStop{TStop::Restart, Bits.Marker};
         Bits.Marker = 0;
         NextRestart = (NextRestart + 1) & 7;
@@ -361,9 +364,9 @@ TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Scan, 
       }
       if (!FProgressive) {
         for (const TBlock& Block : Blocks) {
-          SkipCoded<true>(Bits, *Block.Dc);
+          SkipCoded<true, true>(Bits, *Block.Dc);
           for (int K = 1; K < 64; ++K) {
-            const int Symbol = SkipCoded<false>(Bits, *Block.Ac), R = Symbol >> 4;
+            const int Symbol = SkipCoded<false, true>(Bits, *Block.Ac), R = Symbol >> 4;
             if (Symbol & 15) {
               K += R;
             } else {
@@ -377,7 +380,7 @@ TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Scan, 
           if (Scan.Ah != 0)
             Bits.Skip(1);
           else
-            SkipCoded<true>(Bits, *Block.Dc);
+            SkipCoded<true, false>(Bits, *Block.Dc);
         }
       } else if (Scan.Ah == 0) {
         if (EobRun > 0) {
@@ -468,8 +471,18 @@ TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Scan, 
   } catch (const TStop& Stop) {
     Result.FileEnded = Stop.Kind == TStop::Ended && Bits.Marker == EndOfFile;
     Result.Marker = Bits.Marker > 0 ? Bits.Marker : -1;
-    Result.Problem = Message(Stop, Scan, Mcu, Mcus, NextRestart, Bits.Marker);
+    std::tie(Result.Sentence, Result.Details) = Message(Stop, Scan, Mcu, Mcus, NextRestart, Bits.Marker);
+    Result.Problem = Result.Sentence + " (" + Result.Details + ")";
     return Result;
   }
 }
 
+TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Header, std::span<const std::uint8_t> Data) {
+  class TMemory final : public TJpegByteSource {
+   public:
+    bool Refill() override { return false; }
+  } Memory;
+  Memory.At = Data.data();
+  Memory.End = Data.data() + Data.size();
+  return Scan(Header, Memory);
+}

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,17 +57,22 @@ class TJpegEntropyCheck {
   bool CanCheck(const TJpegScanHeader& Scan);
 
   struct TResult {
-    int Marker = -1;      // the marker that ends the scan's data (its second byte), -1 at the file's end
-    std::string Problem;  // for the user, details in brackets; empty when the data is sound
+    int Marker = -1;  // the marker that ends the scan's data (its second byte), -1 at the file's end
+    // What is wrong, for the user ("it is damaged: ..."), and where, for the brackets after
+    // it; empty when the data is sound. Problem is the two together.
+    std::string Sentence, Details, Problem;
     bool FileEnded = false;  // the problem is the file's end
   };
   // Reads the scan's data from Bytes, restart markers included, up to and including the
   // marker after it.
   TResult Scan(const TJpegScanHeader& Scan, TJpegByteSource& Bytes);
+  // The same over bytes in memory: the scan's data and the marker after it, if any.
+  TResult Scan(const TJpegScanHeader& Scan, std::span<const std::uint8_t> Data);
 
   // Stray bytes before a restart marker, which libjpeg reports the next time it looks for a
   // marker: at the latest after the next segment that is not a scan's or the end's. Empty for none.
   const std::string& StrayBeforeRestart() const { return FStray; }
+  const std::string& StrayDetails() const { return FStrayDetails; }
 
  private:
   struct TComponent {
@@ -82,5 +88,5 @@ class TJpegEntropyCheck {
   std::vector<TComponent> FComponents;
   int FWidth = 0, FHeight = 0, FHMax = 1, FVMax = 1;
   bool FProgressive = false;
-  std::string FStray;
+  std::string FStray, FStrayDetails;
 };

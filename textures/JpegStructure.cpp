@@ -114,7 +114,8 @@ class TPass {
         if (!Scan(Marker)) return FOut;
         continue;
       }
-      if (!FCheck.StrayBeforeRestart().empty()) return Refuse(FCheck.StrayBeforeRestart(), "");
+      if (!FCheck.StrayBeforeRestart().empty())
+        return Refuse(FCheck.StrayBeforeRestart() + " (" + FCheck.StrayDetails() + ")", "");
       if (Marker >= 0xC0 && Marker <= 0xCF && Marker != 0xC4 && Marker != 0xC8 && Marker != 0xCC) {
         if (!Frame(Marker)) return FOut;
       } else if (Marker == Soi || Marker == 0xC8 || (Marker < 0xC0 && Marker != Tem) ||

@@ -13,6 +13,7 @@
 
 #include "tests/textures/HostilePictures.h"
 #include "tests/textures/TestPictures.h"
+#include "textures/JpegEntropyCheck.h"
 #include "textures/JpegStructure.h"
 #include "tools/ImageWriting.h"
 
@@ -211,6 +212,60 @@ TEST(JpegEntropyCheck, AgreesWithLibjpegsStrictDecode) {
     EXPECT_TRUE(!Variant.Exact || Problem.empty() == Strict)
         << "the pass: " << (Problem.empty() ? "accepted" : Problem) << "; libjpeg: " << (Strict ? "accepted" : "refused");
   }
+}
+
+// The check by itself over bytes in memory: a gray 16 x 8 picture of two blocks, each a DC
+// code 0 and an end of block 0 (tables of one code each), so the data 0000 then 1111 is whole.
+TEST(JpegEntropyCheck, FindsWhatIsWrongWithAScansData) {
+  const TBytes OneCodeEach = {0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,   // DC 0: "0" -> 0
+                              0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00};  // AC 0: "0" -> EOB
+  TJpegScanHeader Header;
+  Header.Number = 1;
+  Header.Components = {{0, 0, 0}};
+  struct TCase {
+    const char* Name;
+    TBytes Data;
+    int Marker;
+    const char* Problem;  // empty for none
+    bool Progressive = false;  // then a DC first scan
+  };
+  const TCase Cases[] = {
+      {"whole", {0x0F, 0xFF, 0xD9}, 0xD9, ""},
+      {"whole, then fill bytes", {0x0F, 0xFF, 0xFF, 0xFF, 0xD9}, 0xD9, ""},
+      {"whole, the file's end for its marker", {0x0F}, -1, ""},
+      {"whole, a few bytes after it", {0x0F, 1, 2, 3, 0xFF, 0xD9}, 0xD9, ""},
+      {"no data", {0xFF, 0xD9}, 0xD9,
+       "it is damaged: its data stops before the picture is whole (scan 1: a marker 0xD9 ends it at MCU 1 of 2)"},
+      {"no data, no marker", {}, -1, "it is cut short: the file ends before the picture is whole (in the data of scan 1, MCU 1 of 2)"},
+      {"a code no table gives where the data ends", {0x8F, 0xFF, 0xD9}, 0xD9,
+       "it is damaged: its data stops before the picture is whole (scan 1: a marker 0xD9 ends it at MCU 1 of 2)"},
+      // libjpeg's fast path reads it as a zero after 17 bits, unsaid; the rest is whole.
+      {"a code no table gives, then more data", {0x80, 0x00, 0x00, 0xFF, 0xD9}, 0xD9, ""},
+      {"a code no table gives in a progression", {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0xD9}, 0xD9,
+       "it is damaged: its data holds a code its tables do not give (scan 1, MCU 1 of 2)", true},
+      {"8 bytes after it", {0x0F, 1, 2, 3, 4, 5, 6, 7, 8, 0xFF, 0xD9}, -1,
+       "it is damaged: its data holds bytes that belong to no block (scan 1: 8 or more after its last MCU)"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TJpegEntropyCheck Check;
+    Check.Frame(16, 8, Case.Progressive, {{1, 1}});
+    ASSERT_TRUE(Check.Tables(OneCodeEach));
+    Header.Se = Case.Progressive ? 0 : 63;
+    ASSERT_TRUE(Check.CanCheck(Header));
+    const TJpegEntropyCheck::TResult Result = Check.Scan(Header, Case.Data);
+    EXPECT_EQ(Result.Problem, Case.Problem);
+    EXPECT_TRUE(!Result.Problem.empty() || Result.Marker == Case.Marker) << Result.Marker;
+  }
+  // Tables libjpeg refuses leave the scans to it.
+  TJpegEntropyCheck Check;
+  Check.Frame(16, 8, false, {{1, 1}});
+  Header.Se = 63;
+  ASSERT_TRUE(Check.Tables(OneCodeEach));
+  EXPECT_TRUE(Check.CanCheck(Header));
+  EXPECT_TRUE(Check.Tables({0x00, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));  // two codes of one bit
+  EXPECT_FALSE(Check.CanCheck(Header));
+  EXPECT_FALSE(Check.Tables({0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));  // no fifth table
 }
 
 }  // namespace
