@@ -7,8 +7,10 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <span>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <jpeglib.h>
@@ -97,12 +99,6 @@ bool AllScansIn(j_decompress_ptr Info) {
   return true;
 }
 
-struct TJpegSource {
-  std::FILE* File = nullptr;  // or else the buffer
-  const std::uint8_t* Data = nullptr;
-  std::size_t Size = 0;
-};
-
 struct TJpegJob {
   jpeg_decompress_struct Info{};
   TJpegWatch Watch{};
@@ -151,16 +147,13 @@ std::uint64_t DecodingBytes(jpeg_decompress_struct& Info) {
 
 // Every libjpeg error jumps back to the setjmp here. Only libjpeg's own C frames lie
 // between, so no destructor is skipped; the job, owned by the caller, cleans up.
-bool RunDecoder(TJpegJob& Job, const TJpegSource& Source) {
+bool RunDecoder(TJpegJob& Job, std::span<const std::uint8_t> Bytes) {
   jpeg_decompress_struct& Info = Job.Info;
   if (setjmp(Job.Watch.Jump) != 0) return false;
 
   jpeg_create_decompress(&Info);
   Info.progress = &Job.Watch.Progress;
-  if (Source.File != nullptr)
-    jpeg_stdio_src(&Info, Source.File);
-  else
-    jpeg_mem_src(&Info, Source.Data, static_cast<unsigned long>(Source.Size));
+  jpeg_mem_src(&Info, Bytes.data(), static_cast<unsigned long>(Bytes.size()));
   jpeg_read_header(&Info, TRUE);
   Job.Watch.HeaderRead = true;
 
@@ -261,37 +254,21 @@ std::string PlainWords(const TJpegJob& Job) {
   }
 }
 
-// The pass over the markers, reading the file (then rewound for libjpeg) or the buffer.
-TJpegStructure PassOverMarkers(const TJpegSource& Source, const std::string& Name) {
-  if (Source.File == nullptr) {
-    std::size_t At = 0;
-    return ReadJpegStructure([&](std::uint8_t* Buffer, std::size_t Size) {
-      const std::size_t Count = std::min(Size, Source.Size - At);
-      std::copy_n(Source.Data + At, Count, Buffer);
-      At += Count;
-      return Count;
-    });
-  }
-  TJpegStructure Structure = ReadJpegStructure([&](std::uint8_t* Buffer, std::size_t Size) {
-    const std::size_t Count = std::fread(Buffer, 1, Size, Source.File);
-    if (Count == 0 && std::ferror(Source.File))
-      throw EImageError("Cannot read the picture " + Name + ": " + std::strerror(errno));
-    return Count;
-  });
-  std::rewind(Source.File);
-  return Structure;
-}
+// libjpeg decodes the bytes the pass read. Where the pass stopped early, at a marker or
+// frame the decoder refuses by itself, it gets a little more to say what it refuses.
+}  // namespace
 
-TRgbImage Decode(const TJpegSource& Source, const std::string& Name, int MaxSide, std::uint64_t MemoryBudget) {
+TRgbImage DecodeJpegBytes(TJpegBytes& Bytes, const std::string& Name, int MaxSide, std::uint64_t MemoryBudget) {
   TJpegJob Job;
   Job.MaxSide = MaxSide;
   Job.MemoryBudget = MemoryBudget;
-  Job.Structure = PassOverMarkers(Source, Name);
+  Job.Structure = ReadJpegStructure(Bytes);
   if (!Job.Structure.HeaderProblem.empty())
     throw EImageError("Cannot load the picture " + Name + ": " + Job.Structure.HeaderProblem);
+  Bytes.ReadAhead(MaxJpegJunk);
   bool Decoded = false;
   try {
-    Decoded = RunDecoder(Job, Source);
+    Decoded = RunDecoder(Job, Bytes.Bytes());
   } catch (const std::bad_alloc&) {
     throw NoMemoryForPicture(Name, Job.Info.image_width, Job.Info.image_height);
   }
@@ -308,8 +285,6 @@ TRgbImage Decode(const TJpegSource& Source, const std::string& Name, int MaxSide
                     (Job.Watch.Code == -1 ? std::string() : " (" + std::string(Job.Watch.Message) + ")"));
 }
 
-}  // namespace
-
 // One picture must not take the rest.
 std::uint64_t JpegMemoryBudget() {
   std::ifstream MemoryInfo("/proc/meminfo");
@@ -325,15 +300,21 @@ std::uint64_t JpegMemoryBudget() {
 
 TRgbImage DecodeJpegFile(const std::string& Path, int MaxSide, std::uint64_t MemoryBudget) {
   const TPictureFile File = OpenPictureFile(Path);
-  TJpegSource Source;
-  Source.File = File.get();
-  return Decode(Source, Path, MaxSide, MemoryBudget);
+  struct stat Status {};
+  const std::uint64_t Size = fstat(fileno(File.get()), &Status) == 0 ? static_cast<std::uint64_t>(Status.st_size) : 0;
+  TJpegBytes Bytes(
+      [&](std::uint8_t* Buffer, std::size_t Count) {
+        const std::size_t Got = std::fread(Buffer, 1, Count, File.get());
+        if (Got == 0 && std::ferror(File.get()))
+          throw EImageError("Cannot read the picture " + Path + ": " + std::strerror(errno));
+        return Got;
+      },
+      Size);
+  return DecodeJpegBytes(Bytes, Path, MaxSide, MemoryBudget);
 }
 
 TRgbImage DecodeJpegMemory(const std::uint8_t* Data, std::size_t Size, const std::string& Name, int MaxSide,
                            std::uint64_t MemoryBudget) {
-  TJpegSource Source;
-  Source.Data = Data;
-  Source.Size = Size;
-  return Decode(Source, Name, MaxSide, MemoryBudget);
+  TJpegBytes Bytes({Data, Size});
+  return DecodeJpegBytes(Bytes, Name, MaxSide, MemoryBudget);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Files.h"
+#include "textures/JpegStructure.h"
 
 // Half of the memory the machine has available now, the most one decoding may ask for.
 std::uint64_t JpegMemoryBudget();
@@ -22,6 +23,10 @@ std::uint64_t JpegMemoryBudget();
 // broken progression, data too short for its blocks, junk, or far more work than a picture
 // needs; a picture that needs more than MemoryBudget bytes to decode is refused before its
 // memory is taken. libjpeg's refusals come in plain words, its own after them in brackets.
+// Bytes: the file as far as it was read; the pass reads on in it and libjpeg decodes those
+// same bytes. DecodeJpegFile and DecodeJpegMemory come through here.
+TRgbImage DecodeJpegBytes(TJpegBytes& Bytes, const std::string& Name, int MaxSide,
+                          std::uint64_t MemoryBudget = JpegMemoryBudget());
 TRgbImage DecodeJpegFile(const std::string& Path, int MaxSide, std::uint64_t MemoryBudget = JpegMemoryBudget());
 TRgbImage DecodeJpegMemory(const std::uint8_t* Data, std::size_t Size, const std::string& Name, int MaxSide,
                            std::uint64_t MemoryBudget = JpegMemoryBudget());

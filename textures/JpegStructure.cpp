@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -12,27 +13,27 @@ constexpr int EndOfFile = -1, TooFar = -2;
 
 bool IsRestart(int Marker) { return Marker >= 0xD0 && Marker <= 0xD7; }
 
-// Reads the file through a buffer of its own; the entropy-coded data is searched for its
-// next 0xFF with memchr, not byte by byte.
+// Walks the bytes, reading on when it reaches their end; the entropy-coded data is searched
+// for its next 0xFF with memchr, not byte by byte.
 class TReader {
  public:
-  explicit TReader(const TJpegRead& Read) : FRead(Read) {}
+  explicit TReader(TJpegBytes& Bytes) : FBytes(Bytes) {}
+
+  std::size_t Offset() const { return FAt; }
 
   int Next() {
-    if (FAt == FEnd && !Fill()) return EndOfFile;
-    return FBuffer[FAt++];
+    if (FAt == FBytes.Bytes().size() && !FBytes.ReadMore()) return EndOfFile;
+    return FBytes.Bytes()[FAt++];
   }
 
   // Bytes, or false when the file ends first.
   bool Take(std::size_t Count, std::vector<std::uint8_t>* Into) {
     if (Into) Into->clear();
-    while (Count > 0) {
-      if (FAt == FEnd && !Fill()) return false;
-      const std::size_t Piece = std::min(Count, FEnd - FAt);
-      if (Into) Into->insert(Into->end(), FBuffer.data() + FAt, FBuffer.data() + FAt + Piece);
-      FAt += Piece;
-      Count -= Piece;
-    }
+    while (FBytes.Bytes().size() - FAt < Count)
+      if (!FBytes.ReadMore()) return false;
+    const std::span<const std::uint8_t> Taken = FBytes.Bytes().subspan(FAt, Count);
+    if (Into) Into->assign(Taken.begin(), Taken.end());
+    FAt += Count;
     return true;
   }
 
@@ -53,20 +54,26 @@ class TReader {
     }
   }
 
+  std::span<const std::uint8_t> Span(std::size_t Begin, std::size_t End) const {
+    return FBytes.Bytes().subspan(Begin, End - Begin);
+  }
+
   // Past the entropy-coded data of a scan, restart markers included: the marker that ends
-  // it, EndOfFile, or TooFar once it runs longer than Limit. Bytes counts what was skipped.
-  int SkipEntropyData(std::uint64_t Limit, std::uint64_t& Bytes) {
-    Bytes = 0;
+  // it, EndOfFile, or TooFar once it runs longer than Limit. DataEnd is where the data
+  // ends, at the 0xFF of that marker or the file's end.
+  int SkipEntropyData(std::uint64_t Limit, std::size_t& DataEnd) {
+    std::uint64_t Bytes = 0;
     for (;;) {
-      if (FAt == FEnd && !Fill()) return EndOfFile;
-      const auto* Begin = FBuffer.data() + FAt;
-      const auto* Found = static_cast<const std::uint8_t*>(std::memchr(Begin, 0xFF, FEnd - FAt));
-      const std::size_t Plain = Found ? static_cast<std::size_t>(Found - Begin) : FEnd - FAt;
+      DataEnd = FAt;
+      if (FAt == FBytes.Bytes().size() && !FBytes.ReadMore()) return EndOfFile;
+      const std::span<const std::uint8_t> Rest = FBytes.Bytes().subspan(FAt);
+      const auto* Found = static_cast<const std::uint8_t*>(std::memchr(Rest.data(), 0xFF, Rest.size()));
+      const std::size_t Plain = Found ? static_cast<std::size_t>(Found - Rest.data()) : Rest.size();
       FAt += Plain;
       Bytes += Plain;
       if (Bytes > Limit) return TooFar;
       if (!Found) continue;
-      ++FAt;
+      DataEnd = FAt++;
       int Byte;
       while ((Byte = Next()) == 0xFF) ++Bytes;
       if (Byte == EndOfFile) return EndOfFile;
@@ -76,15 +83,8 @@ class TReader {
   }
 
  private:
-  bool Fill() {
-    FAt = 0;
-    FEnd = FRead(FBuffer.data(), FBuffer.size());
-    return FEnd > 0;
-  }
-
-  const TJpegRead& FRead;
-  std::array<std::uint8_t, 1 << 16> FBuffer{};
-  std::size_t FAt = 0, FEnd = 0;
+  TJpegBytes& FBytes;
+  std::size_t FAt = 0;
 };
 
 struct TComponent {
@@ -99,7 +99,7 @@ std::string Number(std::uint64_t N) { return std::to_string(N); }
 
 class TPass {
  public:
-  explicit TPass(const TJpegRead& Read) : FIn(Read) {}
+  explicit TPass(TJpegBytes& Bytes) : FIn(Bytes) {}
 
   TJpegStructure Run() {
     if (FIn.Next() != 0xFF || FIn.Next() != Soi) return FOut;
@@ -217,13 +217,17 @@ class TPass {
     // code has at most 16 bits, an arithmetic decision at most 15, and a block has a few
     // thousand of those.
     const std::uint64_t MostBytesPerBlock = FOut.Arithmetic ? 16384 : 512;
-    std::uint64_t Bytes = 0;
     const std::uint64_t Limit = Blocks * MostBytesPerBlock + (1u << 16);
-    Marker = FIn.SkipEntropyData(Limit, Bytes);
+    const std::size_t DataBegin = FIn.Offset();
+    std::size_t DataEnd = DataBegin;
+    Marker = FIn.SkipEntropyData(Limit, DataEnd);
     if (Marker == TooFar)
       return Refuse("the data of its scan " + std::to_string(Number) + " runs on past " + std::to_string(Limit) +
                     " bytes, more than its " + std::to_string(Blocks) + " blocks can take"),
              false;
+    // The scan's entropy-coded data, restart markers included, as the decoder will get it.
+    const std::span<const std::uint8_t> Data = FIn.Span(DataBegin, DataEnd);
+    const std::uint64_t Bytes = Data.size();
     const std::uint64_t BitsPerBlock = FOut.Progressive ? (Ss == 0 ? 1 : 0) : 2;
     const std::uint64_t Least = Blocks * BitsPerBlock / 8;
     if (!FOut.Arithmetic && Bytes < Least)
@@ -288,7 +292,36 @@ class TPass {
 
 }  // namespace
 
-TJpegStructure ReadJpegStructure(const TJpegRead& Read) {
-  return TPass(Read).Run();
+TJpegBytes::TJpegBytes(TJpegRead Read, std::uint64_t SizeHint) : FRead(std::move(Read)) {
+  // A hint only: a sparse file of gigabytes reserves no more than a real picture may need.
+  FOwned.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(SizeHint, std::uint64_t(256) << 20)));
+}
+
+bool TJpegBytes::ReadMore() {
+  if (!FRead) return false;
+  constexpr std::size_t Piece = 1 << 16;
+  const std::size_t Had = FOwned.size();
+  FOwned.resize(Had + Piece);
+  std::size_t Got = 0;
+  try {
+    Got = FRead(FOwned.data() + Had, Piece);
+  } catch (...) {
+    FOwned.resize(Had);
+    FView = FOwned;
+    throw;
+  }
+  FOwned.resize(Had + Got);
+  FView = FOwned;
+  return Got > 0;
+}
+
+void TJpegBytes::ReadAhead(std::size_t Count) {
+  const std::size_t Goal = FView.size() + Count;
+  while (FView.size() < Goal && ReadMore()) {
+  }
+}
+
+TJpegStructure ReadJpegStructure(TJpegBytes& Bytes) {
+  return TPass(Bytes).Run();
 }
 

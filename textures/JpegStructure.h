@@ -6,11 +6,34 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 // Fills Buffer with up to Size bytes of the file, returns how many; 0 at its end. Throws
 // what it likes on a read error: the pass lets it through.
 using TJpegRead = std::function<std::size_t(std::uint8_t* Buffer, std::size_t Size)>;
+
+// The bytes of a picture as far as they were read. The pass reads on as it goes and the
+// decoder decodes what the pass read, so a file rewritten meanwhile cannot slip past the pass.
+class TJpegBytes {
+ public:
+  // A buffer in memory: all of it is there from the start, nothing is copied.
+  explicit TJpegBytes(std::span<const std::uint8_t> Buffer) : FView(Buffer) {}
+  // A file read through Read, kept in memory; SizeHint (its size, if known) saves regrowing.
+  TJpegBytes(TJpegRead Read, std::uint64_t SizeHint);
+
+  std::span<const std::uint8_t> Bytes() const { return FView; }
+  // Reads the next piece onto the end; false at the file's end.
+  bool ReadMore();
+  // Reads on until Count more bytes are there or the file ends.
+  void ReadAhead(std::size_t Count);
+
+ private:
+  TJpegRead FRead;
+  std::vector<std::uint8_t> FOwned;
+  std::span<const std::uint8_t> FView;
+};
 
 struct TJpegStructure {
   bool Frame = false;  // a frame header of a process the pass knows was read
@@ -32,5 +55,6 @@ inline constexpr int MaxJpegWalksPerBlock = 20;
 // A file that does not start with a start-of-image marker, or whose frame is of a process
 // (lossless, hierarchical, 12-bit) or form the decoder refuses by itself, gets no findings:
 // the decoder's own refusal says more.
-TJpegStructure ReadJpegStructure(const TJpegRead& Read);
+// Reads on in Bytes as far as the pass goes and no further.
+TJpegStructure ReadJpegStructure(TJpegBytes& Bytes);
 

@@ -426,6 +426,35 @@ TEST(JpegDecoder, MemoryAndFileDecodeAlike) {
   EXPECT_TRUE(QuadrantsInPlace(FromFile, JpegTolerance));
 }
 
+// The pass and libjpeg see the same bytes: each byte of the file is asked for once, in
+// order, never again after a rewind, and the picture comes from what was read.
+TEST(JpegDecoder, TheFileIsReadOnceAndDecodedFromThoseBytes) {
+  const TBytes Jpegs[] = {JpegOf(QuadrantPicture(64)), JpegOf(QuadrantPicture(64), 90, true),
+                          WithFrameMarker(JpegOf(QuadrantPicture(64)), 0xC3)};
+  for (const TBytes& Jpeg : Jpegs) {
+    std::size_t Delivered = 0;
+    int Calls = 0;
+    TJpegBytes Bytes(
+        [&](std::uint8_t* Buffer, std::size_t Size) {
+          ++Calls;
+          const std::size_t Count = std::min(Size, Jpeg.size() - Delivered);
+          std::copy_n(Jpeg.data() + Delivered, Count, Buffer);
+          Delivered += Count;
+          return Count;
+        },
+        Jpeg.size());
+    try {
+      const TRgbImage Picture = DecodeJpegBytes(Bytes, "once", 16384);
+      EXPECT_TRUE(PicturesClose(Picture, DecodeJpegMemory(Jpeg.data(), Jpeg.size(), "memory", 16384), 0));
+    } catch (const EImageError& Error) {
+      EXPECT_NE(std::string(Error.what()).find("lossless"), std::string::npos) << Error.what();
+    }
+    EXPECT_EQ(Delivered, Jpeg.size());
+    EXPECT_TRUE(std::equal(Bytes.Bytes().begin(), Bytes.Bytes().end(), Jpeg.begin(), Jpeg.end()));
+    EXPECT_LE(Calls, 2) << "one read, then the one that finds the end";
+  }
+}
+
 TEST(PictureSize, TheLargestSideIsAcceptedOneMoreIsNot) {
   const auto Jpeg = JpegOf(PatternPicture(64, 32));
   const auto Bmp = BmpOf(PatternPicture(64, 32));
