@@ -45,12 +45,11 @@ TJpegWatch& WatchOf(j_common_ptr Info) { return *reinterpret_cast<TJpegWatch*>(I
   std::longjmp(Watch.Jump, 1);
 }
 
-bool IsRestartMarker(int Marker) { return Marker >= JPEG_RST0 && Marker <= JPEG_RST0 + 7; }
-
-// libjpeg's corrupt-data warnings. Those after which the rest of a scan would be made up
-// (gray for Huffman data cut short, nothing at all once the arithmetic decoder is lost, the
-// scan ended by a marker where a restart was due) stop the decoding: a broken picture is no
-// texture. libjpeg recovers from the others with the picture whole, and so do we, silently.
+// libjpeg's warnings refuse the picture, as its strict mode has it: after each of them it
+// goes on with a picture it made up in part (gray blocks for data it could not decode, a
+// lost restart interval, a coefficient out of its order). Only those after which the
+// picture is whole let it pass: stray bytes before a marker of the header, version numbers
+// it does not know, and an end of the file where only the end marker is missing.
 void OnMessage(j_common_ptr Info, int Level) {
   if (Level >= 0) return;  // trace messages
   TJpegWatch& Watch = WatchOf(Info);
@@ -64,16 +63,16 @@ void OnMessage(j_common_ptr Info, int Level) {
       Watch.FileEnded = true;
       if (!Watch.HeaderRead) JumpOut(Info);
       return;
-    case JWRN_HIT_MARKER:
-    case JWRN_ARITH_BAD_CODE:
-      JumpOut(Info);
-    case JWRN_MUST_RESYNC: {
-      const int Marker = Info->err->msg_parm.i[0];
-      if (Marker >= 0xC0 && !IsRestartMarker(Marker)) JumpOut(Info);  // below 0xC0: junk it skips
+    case JWRN_EXTRANEOUS_DATA:
+      // Between the scans these are the rest of a scan's data that its codes did not take.
+      if (Watch.HeaderRead) JumpOut(Info);
       return;
-    }
+    case JWRN_ADOBE_XFORM:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_BOGUS_ICC:
+      return;
     default:
-      return;
+      JumpOut(Info);
   }
 }
 

@@ -111,6 +111,34 @@ TBytes WithGarbledData(TBytes Jpeg) {
   return Jpeg;
 }
 
+TBytes WithScanData(const TBytes& Jpeg, int Scan, const TBytes& Data) {
+  const auto Segments = JpegSegments(Jpeg);
+  const TJpegSegment& Taken = NthScan(Segments, Scan);
+  const std::size_t DataBegin = Taken.Begin + 2 + SegmentLength(Jpeg, Taken.Begin);
+  TBytes Bytes(Jpeg.begin(), Jpeg.begin() + static_cast<std::ptrdiff_t>(DataBegin));
+  Bytes.insert(Bytes.end(), Data.begin(), Data.end());
+  Bytes.insert(Bytes.end(), Jpeg.begin() + static_cast<std::ptrdiff_t>(Taken.End), Jpeg.end());
+  return Bytes;
+}
+
+TBytes NoiseData(std::size_t Count, unsigned Seed) {
+  TBytes Noise(Count);
+  std::uint32_t State = Seed * 2654435761u + 1;
+  for (std::uint8_t& Byte : Noise) {
+    State = State * 1664525u + 1013904223u;  // the same on every machine
+    Byte = static_cast<std::uint8_t>((State >> 24) % 255);
+  }
+  return Noise;
+}
+
+TBytes WithBytesBeforeScan(const TBytes& Jpeg, int Scan, const TBytes& Inserted) {
+  const auto Segments = JpegSegments(Jpeg);
+  TBytes Bytes = Jpeg;
+  Bytes.insert(Bytes.begin() + static_cast<std::ptrdiff_t>(TablesBefore(Segments, NthScan(Segments, Scan))),
+               Inserted.begin(), Inserted.end());
+  return Bytes;
+}
+
 void WriteWithZeroRun(const std::string& Path, const TBytes& Jpeg, std::size_t At, std::uint64_t Count) {
   WriteBytesFile(Path, TBytes(Jpeg.begin(), Jpeg.begin() + static_cast<std::ptrdiff_t>(At)));
   const int File = open(Path.c_str(), O_WRONLY);

@@ -39,6 +39,13 @@ TBytes WithUnknownScanComponent(TBytes Jpeg);
 TBytes WithBogusHuffmanTable(TBytes Jpeg);
 // A restart marker written over the middle of the first scan's data: garbled, the length kept.
 TBytes WithGarbledData(TBytes Jpeg);
+// The Scan-th scan's entropy-coded data, counted from 1, replaced by Data.
+TBytes WithScanData(const TBytes& Jpeg, int Scan, const TBytes& Data);
+// Count bytes of noise, the same for the same seed, with no 0xFF: entropy-coded data that
+// holds no marker.
+TBytes NoiseData(std::size_t Count, unsigned Seed);
+// Count bytes inserted right before the Scan-th scan's tables.
+TBytes WithBytesBeforeScan(const TBytes& Jpeg, int Scan, const TBytes& Inserted);
 // Writes the file with Count zero bytes inserted at byte At, as a hole: a file of gigabytes
 // that takes no room.
 void WriteWithZeroRun(const std::string& Path, const TBytes& Jpeg, std::size_t At, std::uint64_t Count);

@@ -170,6 +170,15 @@ TEST(LoadPictureFile, BadFilesGiveAClearErrorThatNamesTheFile) {
       {"arithmetic-truncated.jpg", {Arithmetic.begin(), Arithmetic.begin() + Arithmetic.size() * 9 / 10},
        "it is cut short: the file ends before the picture is whole (Premature end of JPEG file)"},
       {"arithmetic-cut.jpg", CutByEndMarker(ArithmeticRestarts, 0.5), "it is damaged (Corrupt JPEG data: found marker 0xd9 instead of RST"},
+      // Data libjpeg cannot decode whole: it would make the rest up and warn, and we refuse.
+      // A flat picture's DC table has one code, "0": noise soon gives a code it lacks. Other
+      // tables take noise for codes and run out of data, or leave bytes over at the scan's end.
+      {"noise-dc-data.jpg", WithScanData(FlatProgressive(1024, 1), 1, NoiseData(4000, 1)), "it is damaged (Corrupt JPEG data: bad Huffman code)"},
+      {"noise-ac-data.jpg", WithScanData(FlatProgressive(1024, 3), 2, NoiseData(4000, 1)), "it is damaged (Corrupt JPEG data: 3992 extraneous bytes before marker 0xc4)"},
+      {"noise-data.jpg", WithScanData(Flat, 1, NoiseData(4000, 2)), "it is damaged (Corrupt JPEG data: premature end of data segment)"},
+      {"noise-left-over.jpg", WithScanData(Jpeg, 1, NoiseData(4000, 2)), "it is damaged (Corrupt JPEG data: 3226 extraneous bytes before marker 0xd9)"},
+      {"noise-arithmetic-data.jpg", WithScanData(Arithmetic, 1, NoiseData(4000, 3)), "it is damaged (Corrupt JPEG data: 3886 extraneous bytes before marker 0xd9)"},
+      {"bytes-between-scans.jpg", WithBytesBeforeScan(Progressive, 3, TBytes(100, 0x11)), "it is damaged (Corrupt JPEG data: 94 extraneous bytes before marker 0xc4)"},
       // Progressions that repeat or skip: the first scan that does is named.
       {"scan-flood.jpg", ScanFlood(64, MaxJpegScans), "it is damaged: its scan 3 codes coefficients 1 to 5 of colour component 1 a second time"},
       {"dc-twice.jpg", WithScanRepeated(Progressive, 1, 1), "it is damaged: its scan 2 codes coefficients 0 to 0 of colour component 1 a second time"},

@@ -50,6 +50,8 @@ int main(int ArgCount, char** Args) {
       WriteBytesFile(Glass("ac-first-flood"), WithScanRepeated(Gray, 2, 290));
       WriteBytesFile(Glass("ac-first-flood-5000"), WithScanRepeated(Gray, 2, 5000));
     }
+    // Noise for AC data: libjpeg would show gray where it cannot decode, and warn.
+    WriteBytesFile(Glass("noise-ac-data"), WithScanData(FlatProgressive(16384, 3), 2, NoiseData(1 << 20, 1)));
     WriteBytesFile(Glass("colour-dc-flood"), WithScanRepeated(FlatProgressive(8192, 3), 1, 300));
     WriteBytesFile(Glass("deep-progression"), DeepProgression(16384));
     WriteWithZeroRun(Glass("junk-2GB"), FlatProgressive(256, 3), 2, std::uint64_t(2) << 30);
