@@ -31,6 +31,7 @@ TRgbImage DecodeJpegFile(const std::string& Path, int MaxSide, std::uint64_t Mem
 TRgbImage DecodeJpegMemory(const std::uint8_t* Data, std::size_t Size, const std::string& Name, int MaxSide,
                            std::uint64_t MemoryBudget = JpegMemoryBudget());
 
-// More scans than this are refused: far above what any encoder writes, far below a flood
-// of repeated scans that keeps the decoder busy for minutes.
-inline constexpr int MaxJpegScans = 300;
+// The most scans a scan script that codes each bit of each coefficient once can have: four
+// components, each coefficient in a scan of its own for each of its 14 bits. The pass over
+// the markers refuses every other script; this guards what libjpeg reads beyond it.
+inline constexpr int MaxJpegScans = 4 * 64 * 14;

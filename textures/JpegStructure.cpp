@@ -204,13 +204,6 @@ class TPass {
       for (const int C : In) Blocks += std::uint64_t(FComponents[C].H) * FComponents[C].V;
       Blocks *= FMcuColumns * FMcuRows;
     }
-    FOut.Work += Blocks;
-    if (FOut.Work > MaxJpegWalksPerBlock * FOut.Blocks + (1u << 16))
-      return Refuse("its first " + std::to_string(Number) + " scans would have the decoder go over its " +
-                    std::to_string(FOut.Blocks) + " blocks " + std::to_string(FOut.Work / FOut.Blocks) +
-                    " times, far more than a picture needs"),
-             false;
-
     // Huffman data gives each block at least a code of one bit where it codes DC, and a
     // second one (its end of block) in a sequential scan; arithmetic coding has no minimum.
     // No block's data, stuffed bytes and restarts included, is longer than this: a Huffman

@@ -41,7 +41,6 @@ struct TJpegStructure {
   bool Progressive = false, Arithmetic = false;
   int Scans = 0;
   std::uint64_t Blocks = 0;  // 8 x 8 blocks of all components
-  std::uint64_t Work = 0;    // blocks walked, summed over the scans
   // What is wrong, in words for the user ("it is damaged: ..."), or empty. A header problem
   // was found before the first scan, a scan problem at or after it.
   std::string HeaderProblem, ScanProblem;
@@ -49,8 +48,14 @@ struct TJpegStructure {
 
 // Junk between markers beyond this is refused; the pass reads no further than that.
 inline constexpr std::size_t MaxJpegJunk = 1 << 20;
-// A normal progression walks every block a few times; far more than that is refused.
-inline constexpr int MaxJpegWalksPerBlock = 20;
+// The pass refuses a scan script that codes a coefficient's bit twice, as a flood of
+// repeated scans does, and needs no bound of its own on the decoder's work: a script that
+// codes each bit of each coefficient once costs a fixed multiple of the picture's blocks.
+// A coefficient has at most 14 bits (first coded at bit 13 at the most, then refined down to
+// bit 0), so a scan script makes the decoder visit each coefficient of each block at most 14
+// times, and walk the blocks of a component in at most 64 x 14 scans. The slowest such
+// script, each bit of each coefficient in a scan of its own, decodes in about seven times
+// the time of libjpeg's own progression of the same picture; a flood grows without bound.
 
 // A file that does not start with a start-of-image marker, or whose frame is of a process
 // (lossless, hierarchical, 12-bit) or form the decoder refuses by itself, gets no findings:

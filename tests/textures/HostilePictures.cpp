@@ -228,6 +228,42 @@ TBytes DeepProgression(int Side) {
   return EncodeJpegScans(Side, Side, 1, std::vector<std::uint8_t>(static_cast<std::size_t>(Side) * Side, 128).data(), Scans);
 }
 
+namespace {
+
+TBytes FlatColourScans(int Side, const std::vector<TJpegScan>& Scans) {
+  return EncodeJpegScans(Side, Side, 3, FlatGrayPixels(Side, Side).data(), Scans, 92);
+}
+
+}  // namespace
+
+TBytes OneLumaCoefficientPerScan(int Side) {
+  std::vector<TJpegScan> Scans = {{{0, 1, 2}, 0, 0, 0, 0}};
+  for (int K = 1; K < 64; ++K) Scans.push_back({{0}, K, K, 0, 0});
+  Scans.push_back({{1}, 1, 63, 0, 0});
+  Scans.push_back({{2}, 1, 63, 0, 0});
+  return FlatColourScans(Side, Scans);
+}
+
+TBytes SuccessiveApproximation(int Side, int Bits) {
+  std::vector<TJpegScan> Scans = {{{0, 1, 2}, 0, 0, 0, Bits - 1}};
+  for (int C = 0; C < 3; ++C) Scans.push_back({{C}, 1, 63, 0, Bits - 1});
+  for (int Bit = Bits - 2; Bit >= 0; --Bit) {
+    Scans.push_back({{0, 1, 2}, 0, 0, Bit + 1, Bit});
+    for (int C = 0; C < 3; ++C) Scans.push_back({{C}, 1, 63, Bit + 1, Bit});
+  }
+  return FlatColourScans(Side, Scans);
+}
+
+TBytes EveryBitItsOwnScan(int Side) {
+  std::vector<TJpegScan> Scans;
+  for (int C = 0; C < 3; ++C)
+    for (int K = 0; K < 64; ++K) {
+      Scans.push_back({{C}, K, K, 0, 10});
+      for (int Bit = 9; Bit >= 0; --Bit) Scans.push_back({{C}, K, K, Bit + 1, Bit});
+    }
+  return FlatColourScans(Side, Scans);
+}
+
 void MakeFifo(const std::string& Path) {
   if (mkfifo(Path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + Path + ": " + std::strerror(errno));
 }

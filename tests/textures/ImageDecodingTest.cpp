@@ -186,8 +186,9 @@ TEST(LoadPictureFile, BadFilesGiveAClearErrorThatNamesTheFile) {
       {"refined-first.jpg", WithScans(Progressive, {1, 6}), "it is damaged: its scan 2 refines coefficients 1 to 63 of colour component 1 before their first scan"},
       {"refined-twice.jpg", WithScanRepeated(Progressive, 6, 1), "it is damaged: its scan 7 refines bit 1 of coefficients 1 to 63 of colour component 1, which is not their next bit"},
       {"bit-skipped.jpg", WithScans(Progressive, {1, 2, 3, 4, 5, 10}), "it is damaged: its scan 6 refines bit 0 of coefficients 1 to 63 of colour component 1, which is not their next bit"},
+      // libjpeg's own check lets a band coded to its last bit come again: not we.
+      {"done-band-again.jpg", WithScanRepeated(DeepProgression(64), 2, 1), "it is damaged: its scan 3 codes coefficients 1 to 1 of colour component 1 a second time"},
       {"sequential-twice.jpg", WithScanRepeated(Jpeg, 1, 1), "it is damaged: its scan 2 codes colour component 1 a second time"},
-      {"deep-progression.jpg", DeepProgression(1024), "it is damaged: its first 25 scans would have the decoder go over its 16384 blocks 25 times, far more than a picture needs"},
       // Huffman data too short for the blocks the header declares.
       {"lying-baseline.jpg", LyingBaselineJpeg(), "it is damaged: its scan 1 has 3405 bytes of data for 6291456 blocks of 16384 x 16384 pixels, which need at least 1572864"},
       {"lying-progressive.jpg", WithFrameSize(Progressive, 16384, 16384), "blocks of 16384 x 16384 pixels, which need at least 786432"},
@@ -324,7 +325,7 @@ TEST(LoadPictureFile, HostileFilesCostLittleMemoryAndTime) {
       {"refinement-flood.jpg", WithScanRepeated(FlatProgressive(2048, 3), 6, 5000)},
       {"ac-flood.jpg", ScanFlood(2048, 290)},
       {"dc-flood.jpg", WithScanRepeated(FlatProgressive(2048, 3), 1, 5000)},
-      {"deep-progression.jpg", DeepProgression(2048)},
+      {"done-band-flood.jpg", WithScanRepeated(DeepProgression(2048), 2, 5000)},
       {"junk.jpg", {}, [](const std::string& P) { WriteWithZeroRun(P, JpegOf(PatternPicture(64, 64)), 2, std::uint64_t(8) << 30); }},
       {"long-data.jpg", {}, [](const std::string& P) {
          const TBytes Jpeg = JpegOf(PatternPicture(64, 64));
@@ -370,6 +371,12 @@ TEST(LoadPictureFile, WellFormedScansOfEveryKindDecode) {
       {"flat-progressive-arithmetic.jpg", EncodeJpeg(64, 64, 3, FlatGrayPixels(64, 64).data(), 75, true, true), false},
       {"progressive-restarts.jpg", EncodeJpeg(64, 64, 3, Pixels, 95, true, false, 1)},
       {"junk-below-the-bound.jpg", Junk},
+      // Scan scripts that walk the blocks far more often than libjpeg's own, yet code each bit
+      // of each coefficient once.
+      {"deep-progression.jpg", DeepProgression(64), false},
+      {"one-luma-coefficient-per-scan.jpg", OneLumaCoefficientPerScan(64), false},
+      {"successive-approximation.jpg", SuccessiveApproximation(64, 11), false},
+      {"every-bit-its-own-scan.jpg", EveryBitItsOwnScan(64), false},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
