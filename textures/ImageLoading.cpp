@@ -69,17 +69,16 @@ std::string UpperCasePath(const std::string& Path) {
 }
 
 std::optional<TPicture> LoadPictureFile(const std::string& Path) {
-  const std::string P = UpperCasePath(Path);
-  // The path as given is checked and opened: on a case-sensitive file system the
-  // upper-cased one would name another file. It serves the message and the extension.
+  // The path as given is checked, opened and named: on a case-sensitive file system the
+  // upper-cased one would name another file. It serves the extension's test alone.
   // Like a search of the folder, the check finds the entry itself, not where a link leads.
   std::error_code Ignored;
   if (!std::filesystem::exists(std::filesystem::symlink_status(Path, Ignored))) {
-    ShowErrorDialog("Picture " + P + " not found !!!");
+    ShowErrorDialog("Picture " + Path + " not found !!!");
     HaltProgram(0);
   }
 
-  const std::string E = Extension(P);
+  const std::string E = Extension(UpperCasePath(Path));
   if (E == ".JPG") return DecodeJpegFile(Path, LargestTextureSide());
   if (E == ".BMP") return ReadBitmapFile(Path, LargestTextureSide());
   return std::nullopt;

@@ -243,7 +243,11 @@ std::string PlainWords(const TJpegJob& Job) {
     case JERR_IMAGE_TOO_BIG:
       return "it is larger than any JPEG picture this program can show";
     case JERR_EMPTY_IMAGE:
+      // A height of 0 is legal: the height then follows the data. A width of 0 is not.
+      if (Job.Info.image_width == 0) return "it is damaged: its header gives it a width of 0 pixels";
       return "it gives its height only after its data, which this program cannot read";
+    case JERR_FRACT_SAMPLE_NOTIMPL:
+      return "its colour components are sampled in a way this program cannot show";
     case JERR_COMPONENT_COUNT:
     case JERR_CONVERSION_NOTIMPL:
       return "it has " + std::to_string(Job.Watch.Code == JERR_COMPONENT_COUNT ? First : Job.Info.num_components) +

@@ -97,6 +97,9 @@ std::uint64_t Ceil(std::uint64_t A, std::uint64_t B) { return (A + B - 1) / B; }
 
 std::string Number(std::uint64_t N) { return std::to_string(N); }
 
+const std::string Damaged = "it is damaged: ";
+const std::string CutShort = "it is cut short: the file ends before the picture is whole";
+
 class TPass {
  public:
   explicit TPass(TJpegBytes& Bytes) : FIn(Bytes) {}
@@ -105,8 +108,9 @@ class TPass {
     if (FIn.Next() != 0xFF || FIn.Next() != Soi) return FOut;
     int Marker = FIn.NextMarker();
     for (;;) {
-      if (Marker == TooFar) return Refuse("more than " + Number(MaxJpegJunk >> 20) +
-                                          " MB of stray bytes lie between two of its markers");
+      if (Marker == TooFar)
+        return Refuse(Damaged + "it holds a long run of bytes that belong to no part of a picture",
+                      "more than " + Number(MaxJpegJunk >> 20) + " MB of stray bytes between two markers");
       if (Marker == EndOfFile || Marker == Eoi) break;
       if (Marker == Sos) {
         if (!Scan(Marker)) return FOut;
@@ -127,8 +131,9 @@ class TPass {
   }
 
  private:
-  TJpegStructure& Refuse(const std::string& Why, const char* What = "it is damaged: ") {
-    (FOut.Scans > 0 ? FOut.ScanProblem : FOut.HeaderProblem) = What + Why;
+  // A sentence for the user, the details after it in brackets.
+  TJpegStructure& Refuse(const std::string& Sentence, const std::string& Details) {
+    (FOut.Scans > 0 ? FOut.ScanProblem : FOut.HeaderProblem) = Sentence + " (" + Details + ")";
     return FOut;
   }
 
@@ -194,8 +199,8 @@ class TPass {
     const int Ah = Body[3 + 2 * Count] >> 4, Al = Body[3 + 2 * Count] & 15;
     const int Number = ++FOut.Scans;
 
-    const std::string Problem = FOut.Progressive ? ProgressiveProblem(In, Ss, Se, Ah, Al) : SequentialProblem(In);
-    if (!Problem.empty()) return Refuse("its scan " + std::to_string(Number) + " " + Problem), false;
+    const TProblem Problem = FOut.Progressive ? ProgressiveProblem(In, Ss, Se, Ah, Al) : SequentialProblem(In);
+    if (Problem.Sentence) return Refuse(Damaged + Problem.Sentence, "scan " + std::to_string(Number) + " " + Problem.Details), false;
 
     std::uint64_t Blocks = 0;
     if (Count == 1) {
@@ -215,8 +220,9 @@ class TPass {
     std::size_t DataEnd = DataBegin;
     Marker = FIn.SkipEntropyData(Limit, DataEnd);
     if (Marker == TooFar)
-      return Refuse("the data of its scan " + std::to_string(Number) + " runs on past " + std::to_string(Limit) +
-                    " bytes, more than its " + std::to_string(Blocks) + " blocks can take"),
+      return Refuse(Damaged + "its data runs on far longer than a picture of its size can have",
+                    "the data of scan " + std::to_string(Number) + " runs on past " + std::to_string(Limit) +
+                        " bytes, more than its " + std::to_string(Blocks) + " blocks can take"),
              false;
     // The scan's entropy-coded data, restart markers included, as the decoder will get it.
     const std::span<const std::uint8_t> Data = FIn.Span(DataBegin, DataEnd);
@@ -224,31 +230,41 @@ class TPass {
     const std::uint64_t BitsPerBlock = FOut.Progressive ? (Ss == 0 ? 1 : 0) : 2;
     const std::uint64_t Least = Blocks * BitsPerBlock / 8;
     if (!FOut.Arithmetic && Bytes < Least)
-      return Refuse("its scan " + std::to_string(Number) + " has " + std::to_string(Bytes) + " bytes of data for " +
+      return Refuse(Marker == EndOfFile ? CutShort : Damaged + "it has far too little data for its size",
+                    "scan " + std::to_string(Number) + " has " + std::to_string(Bytes) + " bytes of data for " +
                         std::to_string(Blocks) + " blocks of " + std::to_string(FOut.Width) + " x " +
-                        std::to_string(FOut.Height) + " pixels, which need at least " + std::to_string(Least),
-                    Marker == EndOfFile ? "it is cut short: " : "it is damaged: "),
+                        std::to_string(FOut.Height) + " pixels, which need at least " + std::to_string(Least)),
              false;
     return true;
   }
 
+  // What is wrong with a scan: a sentence for the user (null for nothing), and details.
+  struct TProblem {
+    const char* Sentence = nullptr;
+    std::string Details;
+  };
+
   // Each band of coefficients of a component comes once per bit, its bits in order, its DC
   // before any of its AC.
-  std::string ProgressiveProblem(const std::vector<int>& In, int Ss, int Se, int Ah, int Al) {
+  TProblem ProgressiveProblem(const std::vector<int>& In, int Ss, int Se, int Ah, int Al) {
     const bool Surface = Ss == 0;
     if (Se > 63 || Ss > Se || (Surface && Se != 0) || (!Surface && In.size() != 1) || Al > 13 || (Ah != 0 && Al != Ah - 1))
-      return "gives coefficients " + std::to_string(Ss) + " to " + std::to_string(Se) + ", bits " +
-             std::to_string(Ah) + " to " + std::to_string(Al) + ", which no progression has";
+      return {"one of its scans asks for coefficients or bits that no picture has",
+              "gives coefficients " + std::to_string(Ss) + " to " + std::to_string(Se) + ", bits " +
+                  std::to_string(Ah) + " to " + std::to_string(Al)};
+    constexpr const char* Twice = "its scans give a part of the picture twice";
+    constexpr const char* Order = "its scans come in an order no picture has";
     for (const int C : In) {
       std::array<int, 64>& Bit = FComponents[C].Bit;
       const std::string Band = "coefficients " + std::to_string(Ss) + " to " + std::to_string(Se) +
                                " of colour component " + std::to_string(C + 1);
-      if (!Surface && Bit[0] < 0) return "codes " + Band + " before the component's DC scan";
+      if (!Surface && Bit[0] < 0) return {Order, "codes " + Band + " before the component's DC scan"};
       for (int K = Ss; K <= Se; ++K) {
-        if (Ah == 0 && Bit[K] >= 0) return "codes " + Band + " a second time";
-        if (Ah != 0 && Bit[K] < 0) return "refines " + Band + " before their first scan";
+        if (Ah == 0 && Bit[K] >= 0) return {Twice, "codes " + Band + " a second time"};
+        if (Ah != 0 && Bit[K] < 0) return {Order, "refines " + Band + " before their first scan"};
         if (Ah != 0 && Bit[K] != Ah)
-          return "refines bit " + std::to_string(Al) + " of " + Band + ", which is not their next bit";
+          return {Bit[K] < Ah ? Twice : Order,
+                  "refines bit " + std::to_string(Al) + " of " + Band + ", which is not their next bit"};
       }
       std::fill(Bit.begin() + Ss, Bit.begin() + Se + 1, Al);
     }
@@ -256,9 +272,10 @@ class TPass {
   }
 
   // Each component in one scan only.
-  std::string SequentialProblem(const std::vector<int>& In) {
+  TProblem SequentialProblem(const std::vector<int>& In) {
     for (const int C : In) {
-      if (FComponents[C].Bit[0] >= 0) return "codes colour component " + std::to_string(C + 1) + " a second time";
+      if (FComponents[C].Bit[0] >= 0)
+        return {"its scans give a part of the picture twice", "codes colour component " + std::to_string(C + 1) + " a second time"};
       FComponents[C].Bit.fill(0);
     }
     return {};
@@ -269,10 +286,9 @@ class TPass {
       const std::array<int, 64>& Bit = FComponents[C].Bit;
       const auto Missing = std::find_if(Bit.begin(), Bit.end(), [](int B) { return B != 0; });
       if (Missing == Bit.end()) continue;
-      const std::string What = "colour component " + std::to_string(C + 1) + " (from coefficient " +
-                               std::to_string(Missing - Bit.begin()) + " on) never gets all its data";
-      FOut.ScanProblem = Ended ? "it is damaged: its scans end before the picture is whole: " + What
-                               : "it is cut short: the file ends before the picture is whole: " + What;
+      const std::string What = "colour component " + std::to_string(C + 1) + ", from coefficient " +
+                               std::to_string(Missing - Bit.begin()) + " on, never gets all its data";
+      Refuse(Ended ? Damaged + "its scans end before the picture is whole" : CutShort, What);
       return;
     }
   }

@@ -1,5 +1,6 @@
 #include "tools/ImageWriting.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +83,54 @@ std::vector<std::uint8_t> EncodeJpeg(int Width, int Height, int Components, cons
 std::vector<std::uint8_t> EncodeJpegScans(int Width, int Height, int Components, const std::uint8_t* Pixels,
                                           const std::vector<TJpegScan>& Scans, int Quality) {
   return Encode(Width, Height, Components, Pixels, {Quality, false, false, 0, &Scans});
+}
+
+std::vector<std::uint8_t> EncodeFlatJpegSampled(int Width, int Height, const TSampling (&Factors)[3]) {
+  jpeg_compress_struct Info{};
+  jpeg_error_mgr Error{};
+  Info.err = jpeg_std_error(&Error);
+  jpeg_create_compress(&Info);
+  unsigned char* Output = nullptr;
+  unsigned long OutputSize = 0;
+  jpeg_mem_dest(&Info, &Output, &OutputSize);
+  Info.image_width = static_cast<JDIMENSION>(Width);
+  Info.image_height = static_cast<JDIMENSION>(Height);
+  Info.input_components = 3;
+  Info.in_color_space = JCS_YCbCr;
+  jpeg_set_defaults(&Info);
+  Info.raw_data_in = TRUE;
+  int VMax = 1;
+  jpeg_scan_info Script[3]{};
+  for (int C = 0; C < 3; ++C) {
+    Info.comp_info[C].h_samp_factor = Factors[C].H;
+    Info.comp_info[C].v_samp_factor = Factors[C].V;
+    VMax = std::max(VMax, Factors[C].V);
+    Script[C].comps_in_scan = 1;
+    Script[C].component_index[0] = C;
+    Script[C].Se = 63;
+  }
+  Info.scan_info = Script;
+  Info.num_scans = 3;
+  jpeg_start_compress(&Info, TRUE);
+  // Each call takes VMax rows of blocks of the picture: per component its factor's rows of
+  // samples, each as wide as its blocks.
+  std::vector<std::vector<std::uint8_t>> Planes(3);
+  std::vector<std::vector<JSAMPROW>> Rows(3);
+  JSAMPARRAY Components[3];
+  for (int C = 0; C < 3; ++C) {
+    const std::size_t RowBytes = Info.comp_info[C].width_in_blocks * DCTSIZE + 64;
+    const int Count = Factors[C].V * DCTSIZE;
+    Planes[C].assign(RowBytes * Count, 128);
+    for (int R = 0; R < Count; ++R) Rows[C].push_back(Planes[C].data() + R * RowBytes);
+    Components[C] = Rows[C].data();
+  }
+  while (Info.next_scanline < Info.image_height)
+    jpeg_write_raw_data(&Info, Components, static_cast<JDIMENSION>(VMax * DCTSIZE));
+  jpeg_finish_compress(&Info);
+  jpeg_destroy_compress(&Info);
+  std::vector<std::uint8_t> Bytes(Output, Output + OutputSize);
+  std::free(Output);
+  return Bytes;
 }
 
 namespace {

@@ -65,6 +65,8 @@ int main(int ArgCount, char** Args) {
 
     // Files the decoder refuses by itself, for what the user reads.
     WriteBytesFile(Glass("lossless"), WithFrameMarker(Normal, 0xC3));
+    WriteBytesFile(Glass("fractional-sampling"), EncodeFlatJpegSampled(256, 256, {{4, 4}, {3, 3}, {1, 1}}));
+    WriteBytesFile(Glass("zero-width"), WithFrameSize(Normal, 0, 256));
     WriteBytesFile(Glass("bitmap"), EncodeBmp24(256, 256, FlatGrayPixels(256, 256).data()));
     WriteBytesFile(Glass("two-components"), EncodeJpeg(64, 64, 2, std::vector<std::uint8_t>(64 * 64 * 2, 9).data()));
     WriteBytesFile(Glass("garbled"), WithGarbledData(Normal));
