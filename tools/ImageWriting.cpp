@@ -14,6 +14,36 @@
 
 namespace {
 
+// One compression into memory, set up with libjpeg's defaults for the picture.
+struct TCompression {
+  jpeg_compress_struct Info{};
+  jpeg_error_mgr Error{};
+  unsigned char* Output = nullptr;
+  unsigned long OutputSize = 0;
+
+  TCompression(int Width, int Height, int Components, J_COLOR_SPACE Space) {
+    // The inputs are the program's own; libjpeg's default handler (message, exit) will do.
+    Info.err = jpeg_std_error(&Error);
+    jpeg_create_compress(&Info);
+    jpeg_mem_dest(&Info, &Output, &OutputSize);
+    Info.image_width = static_cast<JDIMENSION>(Width);
+    Info.image_height = static_cast<JDIMENSION>(Height);
+    Info.input_components = Components;
+    Info.in_color_space = Space;
+    jpeg_set_defaults(&Info);
+  }
+  TCompression(const TCompression&) = delete;
+  TCompression& operator=(const TCompression&) = delete;
+
+  std::vector<std::uint8_t> Finish() {
+    jpeg_finish_compress(&Info);
+    jpeg_destroy_compress(&Info);
+    std::vector<std::uint8_t> Bytes(Output, Output + OutputSize);
+    std::free(Output);
+    return Bytes;
+  }
+};
+
 struct TJpegOptions {
   int Quality;
   bool Progressive, Arithmetic;
@@ -23,24 +53,12 @@ struct TJpegOptions {
 
 std::vector<std::uint8_t> Encode(int Width, int Height, int Components, const std::uint8_t* Pixels,
                                  const TJpegOptions& Options) {
-  jpeg_compress_struct Info{};
-  jpeg_error_mgr Error{};
-  // The inputs are the program's own; libjpeg's default handler (message, exit) will do.
-  Info.err = jpeg_std_error(&Error);
-  jpeg_create_compress(&Info);
-
-  unsigned char* Output = nullptr;
-  unsigned long OutputSize = 0;
-  jpeg_mem_dest(&Info, &Output, &OutputSize);
-
-  Info.image_width = static_cast<JDIMENSION>(Width);
-  Info.image_height = static_cast<JDIMENSION>(Height);
-  Info.input_components = Components;
-  Info.in_color_space = Components == 1   ? JCS_GRAYSCALE
-                        : Components == 3 ? JCS_RGB
-                        : Components == 4 ? JCS_CMYK
-                                          : JCS_UNKNOWN;
-  jpeg_set_defaults(&Info);
+  TCompression Job(Width, Height, Components,
+                   Components == 1   ? JCS_GRAYSCALE
+                   : Components == 3 ? JCS_RGB
+                   : Components == 4 ? JCS_CMYK
+                                     : JCS_UNKNOWN);
+  jpeg_compress_struct& Info = Job.Info;
   jpeg_set_quality(&Info, Options.Quality, TRUE);
   if (Options.Progressive) jpeg_simple_progression(&Info);
   Info.arith_code = Options.Arithmetic ? TRUE : FALSE;
@@ -65,12 +83,7 @@ std::vector<std::uint8_t> Encode(int Width, int Height, int Components, const st
     JSAMPROW Row = const_cast<JSAMPROW>(Pixels + Info.next_scanline * RowBytes);
     jpeg_write_scanlines(&Info, &Row, 1);
   }
-  jpeg_finish_compress(&Info);
-  jpeg_destroy_compress(&Info);
-
-  std::vector<std::uint8_t> Bytes(Output, Output + OutputSize);
-  std::free(Output);
-  return Bytes;
+  return Job.Finish();
 }
 
 }  // namespace
@@ -86,18 +99,8 @@ std::vector<std::uint8_t> EncodeJpegScans(int Width, int Height, int Components,
 }
 
 std::vector<std::uint8_t> EncodeFlatJpegSampled(int Width, int Height, const TSampling (&Factors)[3]) {
-  jpeg_compress_struct Info{};
-  jpeg_error_mgr Error{};
-  Info.err = jpeg_std_error(&Error);
-  jpeg_create_compress(&Info);
-  unsigned char* Output = nullptr;
-  unsigned long OutputSize = 0;
-  jpeg_mem_dest(&Info, &Output, &OutputSize);
-  Info.image_width = static_cast<JDIMENSION>(Width);
-  Info.image_height = static_cast<JDIMENSION>(Height);
-  Info.input_components = 3;
-  Info.in_color_space = JCS_YCbCr;
-  jpeg_set_defaults(&Info);
+  TCompression Job(Width, Height, 3, JCS_YCbCr);
+  jpeg_compress_struct& Info = Job.Info;
   Info.raw_data_in = TRUE;
   int VMax = 1;
   jpeg_scan_info Script[3]{};
@@ -126,11 +129,7 @@ std::vector<std::uint8_t> EncodeFlatJpegSampled(int Width, int Height, const TSa
   }
   while (Info.next_scanline < Info.image_height)
     jpeg_write_raw_data(&Info, Components, static_cast<JDIMENSION>(VMax * DCTSIZE));
-  jpeg_finish_compress(&Info);
-  jpeg_destroy_compress(&Info);
-  std::vector<std::uint8_t> Bytes(Output, Output + OutputSize);
-  std::free(Output);
-  return Bytes;
+  return Job.Finish();
 }
 
 namespace {
