@@ -124,9 +124,8 @@ SDL_Window* BoxParent() {
 
 TApplication* Application = &TheApplication;
 
-// The title is there before anything else, for the error box of a failed start; so is
-// the end on a lost display, for every X connection the process makes, and with it the
-// broken pipes ignored before any thread starts.
+// The title is there before anything else, for the error box of a failed start. The end on a
+// lost display and the ignored broken pipes come with Initialize, before SDL connects.
 TApplication::TApplication() : Title(ProgramFileName()) {}
 
 namespace {
@@ -394,10 +393,6 @@ std::string ExceptionBoxText(std::string_view Message) {
   return Text;
 }
 
-void ReportOnStderr(std::string_view Text) {
-  std::fprintf(stderr, "%s: %.*s\n", Application->Title.c_str(), static_cast<int>(Text.size()), Text.data());
-}
-
 void ShowErrorDialog(std::string_view Text) {
   std::string Message(Text);
   ReportOnStderr(Message);
@@ -561,7 +556,7 @@ void TApplication::Initialize() {
   // Before any thread: a write to a server that has gone fails instead of killing the process.
   IgnoreBrokenPipes();
   // Before SDL or the guardian opens an X connection: a lost display ends the program in a line.
-  EndWhenTheDisplayIsLost(Title);
+  EndWhenTheDisplayIsLost();
   // The wake-up of the message loop's wait, for the threads that post to it.
   if (LoopWake < 0) LoopWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   WakeLoopWith(WakeMessageLoop);
