@@ -305,11 +305,17 @@ TRgbImage DecodeJpegFile(const std::string& Path, int MaxSide, std::uint64_t Mem
   const TPictureFile File = OpenPictureFile(Path);
   struct stat Status {};
   const std::uint64_t Size = fstat(fileno(File.get()), &Status) == 0 ? static_cast<std::uint64_t>(Status.st_size) : 0;
+  // The file is kept in memory while it is decoded: it may take no more than the budget.
+  std::uint64_t Read = 0;
   TJpegBytes Bytes(
       [&](std::uint8_t* Buffer, std::size_t Count) {
         const std::size_t Got = std::fread(Buffer, 1, Count, File.get());
         if (Got == 0 && std::ferror(File.get()))
           throw EImageError("Cannot read the picture " + Path + ": " + std::strerror(errno));
+        if ((Read += Got) > MemoryBudget)
+          throw EImageError("Cannot load the picture " + Path + ": its file is larger than the memory one picture may take (more than " +
+                            Megabytes(MemoryBudget) + " read, half of the " + Megabytes(2 * MemoryBudget) +
+                            " this machine has available)");
         return Got;
       },
       Size);

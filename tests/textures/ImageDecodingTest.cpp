@@ -428,6 +428,31 @@ TEST(JpegDecoder, APictureNeedingMoreThanTheBudgetIsRefused) {
   EXPECT_LE(JpegMemoryBudget(), TotalKb * 1024 / 2);
 }
 
+// The file is held in memory while it is decoded: a file larger than the budget is refused
+// once that much was read, with what it took.
+TEST(JpegDecoder, AFileLargerThanTheBudgetIsRefused) {
+  TScratchFolder Folder;
+  TBytes Jpeg = JpegOf(QuadrantPicture(64));
+  const TBytes Comment = [] {
+    TBytes Segment = {0xFF, 0xFE, 0xFF, 0xFF};  // a comment of 65533 bytes
+    Segment.resize(0xFFFF + 2, 'c');
+    return Segment;
+  }();
+  for (int I = 0; I < 40; ++I) Jpeg.insert(Jpeg.begin() + 2, Comment.begin(), Comment.end());  // 2.6 MB
+  const std::string Path = Folder.Write("comments.jpg", Jpeg);
+  constexpr std::uint64_t MB = 1 << 20;
+  EXPECT_TRUE(QuadrantsInPlace(DecodeJpegFile(Path, 16384, 3 * MB), JpegTolerance));
+  try {
+    (void)DecodeJpegFile(Path, 16384, 2 * MB);
+    ADD_FAILURE() << "no error";
+  } catch (const EImageError& Error) {
+    EXPECT_STREQ(Error.what(), ("Cannot load the picture " + Path +
+                                ": its file is larger than the memory one picture may take (more than 2 MB read, half of "
+                                "the 4 MB this machine has available)")
+                                   .c_str());
+  }
+}
+
 // libjpeg recovers from stray bytes between markers with the picture whole: so do we.
 TEST(LoadPictureFile, StrayBytesBeforeAMarkerAreTolerated) {
   TScratchFolder Folder;
