@@ -91,10 +91,15 @@ void ConvertTexels(std::int32_t Slot, const TPicture& Picture) {
   const std::size_t Count = static_cast<std::size_t>(Texture.Width) * Texture.Height;
   const std::uint8_t* Pixel = Picture.Pixels.data();
 
-  // The picture is already R, G, B with the top row first: the texel layout itself.
+  // The picture is already R, G, B with the top row first: the texel layout itself, so the
+  // slot shares its bytes instead of holding a copy beside it.
   if (Texture.Format == GL_RGB) {
-    Texture.RGBData = std::make_unique<std::uint8_t[]>(Count * 3);  // zero-filled
-    std::copy_n(Pixel, Count * 3, Texture.RGBData.get());
+    if (Picture.Pixels.size() == Count * 3 && Count > 0) {
+      Texture.RGBData = Picture.Pixels.Share();
+    } else {
+      Texture.RGBData = std::make_unique<std::uint8_t[]>(Count * 3);  // zero-filled
+      std::copy_n(Pixel, std::min(Count * 3, Picture.Pixels.size()), Texture.RGBData.get());
+    }
   } else {
     Texture.RGBAData = std::make_unique<std::uint8_t[]>(Count * 4);
     std::uint8_t* Texel = Texture.RGBAData.get();

@@ -178,7 +178,7 @@ bool RunDecoder(TJpegJob& Job, std::span<const std::uint8_t> Bytes) {
   const std::size_t Width = Info.output_width, Height = Info.output_height, RowBytes = Width * 3;
   Job.Image.Width = static_cast<int>(Width);
   Job.Image.Height = static_cast<int>(Height);
-  std::vector<std::uint8_t>& Pixels = Job.Image.Pixels;
+  TPixelBytes& Pixels = Job.Image.Pixels;
   if (Cmyk) Job.CmykRows.resize(Width * 4 * RowBatch);
 
   while (Info.output_scanline < Info.output_height) {
