@@ -56,6 +56,11 @@ TScreenLayout Layout(const std::string& Text) {
   return L;
 }
 
+bool Overlap(const TCrtcMode& A, const TCrtcMode& B) {
+  return A.Mode != None && B.Mode != None && A.X < B.X + B.Width && B.X < A.X + A.Width && A.Y < B.Y + B.Height &&
+         B.Y < A.Y + A.Height;
+}
+
 std::string Text(const TScreenLayout& L) {
   std::string Out = "screen " + std::to_string(L.ScreenWidth) + "x" + std::to_string(L.ScreenHeight) + ":";
   for (const TCrtcMode& C : L.Crtcs)
@@ -80,9 +85,15 @@ TEST_P(RestoredLayoutOf, KeepsTheLayoutTheUserHasNow) {
   const TRestoreCase& Case = GetParam();
   const TScreenLayout Recorded = Layout(Case.Recorded);
   const TScreenLayout Expected = Layout(Case.Expected);
-  const TScreenLayout After = RestoredLayout(*Recorded.ModeOf(CrtcNamed('S')), Layout(Case.Now));
+  const TScreenLayout Now = Layout(Case.Now);
+  const TScreenLayout After = RestoredLayout(*Recorded.ModeOf(CrtcNamed('S')), Now);
   EXPECT_EQ(Text(After), Text(Expected));
   EXPECT_EQ(After.Crtcs, Expected.Crtcs) << "the modes, rotations or outputs differ";
+  // Only monitors that show the same pixels now (mirrors) may do so after.
+  for (std::size_t I = 0; I < After.Crtcs.size(); ++I)
+    for (std::size_t J = I + 1; J < After.Crtcs.size(); ++J)
+      EXPECT_FALSE(Overlap(After.Crtcs[I], After.Crtcs[J]) && !Overlap(Now.Crtcs[I], Now.Crtcs[J]))
+          << Text(After) << ": monitors " << I << " and " << J << " overlap";
 }
 
 INSTANTIATE_TEST_SUITE_P(
