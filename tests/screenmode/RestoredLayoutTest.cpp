@@ -17,7 +17,7 @@ RRCrtc CrtcNamed(char Name) { return 0x40 + static_cast<RRCrtc>(Name); }
 
 RRMode ModeOf(int Width, int Height) {
   static const std::map<std::pair<int, int>, RRMode> Modes = {
-      {{1024, 768}, 0x100}, {{640, 480}, 0x200}, {{800, 600}, 0x300}, {{768, 1024}, 0x100}, {{480, 640}, 0x200}};
+      {{1024, 768}, 0x100}, {{640, 480}, 0x200}, {{800, 600}, 0x300}, {{1280, 1024}, 0x400}, {{768, 1024}, 0x100}, {{480, 640}, 0x200}};
   return Modes.at({Width, Height});
 }
 
@@ -74,7 +74,7 @@ std::string Text(const TScreenLayout& L) {
 struct TRestoreCase {
   const char* Name;
   const char* Recorded;  // the layout at Enter, S among its monitors
-  const char* Now;       // at the put-back, S in 640x480 (or 480x640 turned)
+  const char* Now;       // at the put-back, S in 640x480 (480x640 turned) or a mode of the user's
   const char* Expected;
 };
 void PrintTo(const TRestoreCase& C, std::ostream* Out) { *Out << C.Name; }
@@ -153,6 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
         TRestoreCase{"ThreeOneBesideTheSwitchedsLowerPart", "S:1024x768+0+0 A:1024x768+1024+0 B:1024x768+0+768",
                      "S:640x480+0+0 A:1024x768+640+0 B:1024x768+0+480",
                      "S:1024x768+0+0 A:1024x768+1024+0 B:1024x768+0+768"},
+        // Esc after the user gave the switched monitor a larger mode: its neighbour comes along.
+        TRestoreCase{"SwitchedGivenALargerModeSince", "S:1024x768+0+0 A:1024x768+1024+0",
+                     "S:1280x1024+0+0 A:1024x768+1280+0", "S:1024x768+0+0 A:1024x768+1024+0"},
         TRestoreCase{"BesideOnlyTheRowsTheRestoredOneGains", "S:1024x768+0+0 A:1024x768+1024+0",
                      "S:640x480+0+0 A:1024x768+640+600", "S:1024x768+0+0 A:1024x768+1024+600"}),
     CaseName);
