@@ -49,13 +49,8 @@ void BareDecode(const std::vector<std::uint8_t>& Jpeg) {
 }
 
 void Pass(const std::vector<std::uint8_t>& Jpeg) {
-  std::size_t At = 0;
-  const TJpegStructure Found = ReadJpegStructure([&](std::uint8_t* Buffer, std::size_t Size) {
-    const std::size_t Count = std::min(Size, Jpeg.size() - At);
-    std::copy_n(Jpeg.data() + At, Count, Buffer);
-    At += Count;
-    return Count;
-  });
+  TJpegBytes Bytes{std::span<const std::uint8_t>(Jpeg)};
+  const TJpegStructure Found = ReadJpegStructure(Bytes);
   if (!Found.HeaderProblem.empty() || !Found.ScanProblem.empty())
     std::fprintf(stderr, "the pass refused a real picture: %s%s\n", Found.HeaderProblem.c_str(), Found.ScanProblem.c_str());
 }

@@ -24,7 +24,7 @@ constexpr int Width = 100, Height = 75;  // MCUs with padding blocks at the righ
 // A gradient with noisy tiles: short and long codes, big and small coefficients.
 std::vector<std::uint8_t> Pixels() {
   const TPicture Pattern = PatternPicture(Width, Height);
-  std::vector<std::uint8_t> Bytes = Pattern.Pixels;
+  std::vector<std::uint8_t> Bytes(Pattern.Pixels.begin(), Pattern.Pixels.end());
   std::uint32_t Seed = 12345;
   for (int Y = 0; Y < Height; ++Y)
     for (int X = 0; X < Width; ++X)
@@ -38,13 +38,8 @@ std::vector<std::uint8_t> Pixels() {
 
 // What the pass says of the bytes; empty when it finds nothing wrong.
 std::string PassProblem(const TBytes& Jpeg) {
-  std::size_t At = 0;
-  const TJpegStructure Found = ReadJpegStructure([&](std::uint8_t* Buffer, std::size_t Size) {
-    const std::size_t Count = std::min(Size, Jpeg.size() - At);
-    std::copy_n(Jpeg.data() + At, Count, Buffer);
-    At += Count;
-    return Count;
-  });
+  TJpegBytes Bytes{std::span<const std::uint8_t>(Jpeg)};
+  const TJpegStructure Found = ReadJpegStructure(Bytes);
   return Found.HeaderProblem + Found.ScanProblem;
 }
 
