@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
         // libjpeg would show gray where the noise gives no code, with a warning.
         THostileCase{"NoiseForData",
                      [](const std::string& P) { Write(P, WithScanData(FlatProgressive(1024, 1), 1, NoiseData(4000, 1))); },
-                     "it is damaged (Corrupt JPEG data: bad Huffman code)", true, false},
+                     "it is damaged: its data holds a code its tables do not give (scan 1, MCU 2 of 16384)", true, false},
         THostileCase{"Junk", [](const std::string& P) { WriteWithZeroRun(P, RedJpeg(), 2, std::uint64_t(2) << 30); },
                      "it is damaged: it holds a long run of bytes that belong to no part of a picture (more than 1 MB of stray bytes between two markers)",
                      true, false, nullptr, 10, true},
