@@ -21,7 +21,8 @@ std::uint64_t JpegMemoryBudget();
 // is wrong: a sentence for the user, the details after it in brackets.
 //
 // Before libjpeg decodes, one pass over the markers refuses a broken progression (a flood of
-// scans codes bits again), data too short for its blocks, or junk; a picture that needs more
+// scans codes bits again), Huffman-coded data that ends early, holds a bad code, a restart out
+// of order or stray bytes (decoded without keeping coefficients), or junk; a picture that needs more
 // than MemoryBudget bytes to decode is refused before its memory is taken.
 //
 // Bytes: the file as far as it was read; the pass reads on in it and libjpeg decodes those

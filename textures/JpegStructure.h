@@ -1,5 +1,7 @@
 // One quick pass over a JPEG file's markers before anything of the picture's size is
-// allocated: it skips the entropy-coded data and says what a decoder would be made to do.
+// allocated: it decodes each Huffman-coded scan's data without keeping its coefficients
+// (textures/JpegEntropyCheck.h), skips arithmetic-coded data, and says what a decoder would
+// be made to do.
 // Pure: bytes in, findings out.
 #pragma once
 
