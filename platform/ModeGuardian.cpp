@@ -32,6 +32,10 @@ extern char** environ;
 namespace {
 
 std::optional<TGuardedMode> Held;  // what this program switched or joined, while it holds it
+// On Xwayland: the CRTC as it was while Xwayland emulates the program's mode on it, and the
+// connection the emulation belongs to (SDL's, which owns the window).
+std::optional<TCrtcMode> Emulated;
+Display* EmulatedFor = nullptr;
 
 std::mutex GuardianLock;  // the watcher may start a new guardian at any time
 pid_t Guardian = 0;
@@ -242,11 +246,40 @@ TModeSwitch SwitchUnderGrab(Display* X, const std::string& DisplayName, Window I
   return TModeSwitch::Switched;
 }
 
+// Xwayland emulates a CRTC's mode for the client that changes it alone, and scales that
+// client's window of the mode's size at the CRTC's corner over the output. The emulation is
+// the window's connection's own and ends with it, however the program ends: there is nothing
+// for a guardian to put back, nor for other instances to share.
+TModeSwitch EmulateOnXwayland(const TXWindow& W, const SDL_Rect& Client, int Width, int Height, SDL_Rect& Area) {
+  std::string Why;
+  if (Emulated) {
+    if (auto Crtc = ReadCrtcMode(W.X, Emulated->Crtc, Why)) Area = PictureOf(*Crtc);
+    return TModeSwitch::Switched;
+  }
+  const auto Layout = ReadScreenLayout(W.X, Why);
+  if (!Layout) return TModeSwitch::NoRandR;
+  const auto Crtc = CrtcUnder(*Layout, Client.x, Client.y, Client.w, Client.h);
+  if (!Crtc) return TModeSwitch::NotOffered;
+  Area = PictureOf(*Crtc);
+  if (Crtc->Width == Width && Crtc->Height == Height) return TModeSwitch::Switched;
+  const RRMode Mode = ModeOfSize(W.X, *Crtc, Width, Height);
+  if (Mode == None) return TModeSwitch::NotOffered;
+  if (!SwitchCrtcAlone(W.X, *Crtc, Mode, Why)) {
+    Say("the screen's mode does not change: " + Why);
+    return TModeSwitch::NotOffered;
+  }
+  Emulated = *Crtc;
+  EmulatedFor = W.X;
+  if (auto Now = ReadCrtcMode(W.X, Crtc->Crtc, Why)) Area = PictureOf(*Now);
+  return TModeSwitch::Switched;
+}
+
 }  // namespace
 
 TModeSwitch SwitchMonitorUnderWindow(const TXWindow& W, int Width, int Height, SDL_Rect& Area) {
   SDL_Rect Client{};
   if (!WindowArea(W, Client)) return TModeSwitch::NotOffered;
+  if (Emulated || IsXwayland(W.X)) return EmulateOnXwayland(W, Client, Width, Height, Area);
   const std::string DisplayName = XDisplayString(W.X);
   TXDisplay X = OpenXDisplay(DisplayName);
   if (!X) return TModeSwitch::NoRandR;
@@ -259,6 +292,12 @@ TModeSwitch SwitchMonitorUnderWindow(const TXWindow& W, int Width, int Height, S
 }
 
 void RestoreMonitorMode() {
+  if (Emulated) {
+    std::string Why;
+    if (!SwitchCrtcAlone(EmulatedFor, *Emulated, Emulated->Mode, Why)) Say("the screen's mode cannot be put back: " + Why);
+    Emulated.reset();
+    return;
+  }
   if (!Held) return;
   const TGuardedMode Guarded = *Held;
   Held.reset();
