@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "screenmode/ModeHolders.h"
@@ -246,6 +247,11 @@ TModeSwitch SwitchUnderGrab(Display* X, const std::string& DisplayName, Window I
   return TModeSwitch::Switched;
 }
 
+SDL_Rect EmulatedPicture(const TCrtcMode& Crtc, int Width, int Height) {
+  if (Crtc.Rotate & (RR_Rotate_90 | RR_Rotate_270)) std::swap(Width, Height);
+  return {Crtc.X, Crtc.Y, Width, Height};
+}
+
 // Xwayland emulates a CRTC's mode for the client that changes it alone, and scales that
 // client's window of the mode's size at the CRTC's corner over the output. The emulation is
 // the window's connection's own and ends with it, however the program ends: there is nothing
@@ -253,7 +259,7 @@ TModeSwitch SwitchUnderGrab(Display* X, const std::string& DisplayName, Window I
 TModeSwitch EmulateOnXwayland(const TXWindow& W, const SDL_Rect& Client, int Width, int Height, SDL_Rect& Area) {
   std::string Why;
   if (Emulated) {
-    if (auto Crtc = ReadCrtcMode(W.X, Emulated->Crtc, Why)) Area = PictureOf(*Crtc);
+    Area = EmulatedPicture(*Emulated, Width, Height);
     return TModeSwitch::Switched;
   }
   const auto Layout = ReadScreenLayout(W.X, Why);
@@ -270,7 +276,8 @@ TModeSwitch EmulateOnXwayland(const TXWindow& W, const SDL_Rect& Client, int Wid
   }
   Emulated = *Crtc;
   EmulatedFor = W.X;
-  if (auto Now = ReadCrtcMode(W.X, Crtc->Crtc, Why)) Area = PictureOf(*Now);
+  // Xwayland goes on telling the CRTC's own mode: the picture is the mode's at its corner.
+  Area = EmulatedPicture(*Crtc, Width, Height);
   return TModeSwitch::Switched;
 }
 
@@ -291,13 +298,17 @@ TModeSwitch SwitchMonitorUnderWindow(const TXWindow& W, int Width, int Height, S
   return Switch;
 }
 
+bool ModeEmulated() { return Emulated.has_value(); }
+
+void DropEmulatedMode() {
+  if (!Emulated) return;
+  std::string Why;
+  if (!SwitchCrtcAlone(EmulatedFor, *Emulated, Emulated->Mode, Why)) Say("the screen's mode cannot be put back: " + Why);
+  Emulated.reset();
+}
+
 void RestoreMonitorMode() {
-  if (Emulated) {
-    std::string Why;
-    if (!SwitchCrtcAlone(EmulatedFor, *Emulated, Emulated->Mode, Why)) Say("the screen's mode cannot be put back: " + Why);
-    Emulated.reset();
-    return;
-  }
+  if (Emulated) return DropEmulatedMode();
   if (!Held) return;
   const TGuardedMode Guarded = *Held;
   Held.reset();
