@@ -714,6 +714,8 @@ TImage Screenshot(const TXServer& Server) {
   return ParsePpm(Result.Out);
 }
 
+TImage ImageOfPpm(const std::string& Data) { return ParsePpm(Data); }
+
 TImage ScreenshotOf(const TXServer& Server, TWindow Window) {
   return Screenshot(Server).Crop(WindowArea(Server, Window));
 }

@@ -1,0 +1,290 @@
+// The program on the compositors of the desktops people run, on their Xwayland: mutter
+// headless, kwin_wayland's virtual backend, and weston nested on Xvfb. Each compositor runs in a
+// mount and network namespace of its own whose /tmp is a folder of the test's, so that its
+// Xwayland takes :0 there and meets no other test's server; every client of the test joins that
+// namespace. What a person sees: the window shown with its scene and labels that follow the
+// pointer, Enter at 640x480 fullscreen (mutter scales Xwayland's emulated mode over the output;
+// kwin and weston make a fullscreen window the output's size, which shows no emulation, and the
+// window then covers the output at the desktop's size), Esc that ends with 0 and nothing said,
+// and a SIGKILL after Enter that leaves the desktop as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/Drive.h"
+
+using namespace Drive;
+
+namespace {
+
+enum class TCompositor { MutterHeadless, KwinVirtual, WestonNested };
+
+// A compositor with Xwayland in namespaces of its own. Root is the namespace's /tmp; the
+// runtime folder is /tmp/run in it (Root/run here), HOME /tmp/home.
+class TPrivateDesktop {
+ public:
+  TPrivateDesktop(TCompositor Kind, int Width, int Height) {
+    // As /tmp is: anyone's, sticky. Wayland wants the runtime folder the user's alone.
+    for (const std::string Folder : {"", "/.X11-unix"}) {
+      mkdir((Root_.Path() + Folder).c_str(), 01777);
+      chmod((Root_.Path() + Folder).c_str(), 01777);
+    }
+    mkdir((Root_.Path() + "/run").c_str(), 0700);
+    mkdir((Root_.Path() + "/home").c_str(), 0700);
+    const std::string Size = std::to_string(Width) + "x" + std::to_string(Height);
+    std::vector<std::string> Command;
+    std::string OuterNumber;
+    switch (Kind) {
+      case TCompositor::MutterHeadless:
+        Command = {"dbus-run-session", "--", "mutter", "--wayland", "--headless", "--virtual-monitor", Size,
+                   "--wayland-display=wayland-tarvex"};
+        break;
+      case TCompositor::KwinVirtual:
+        // The installed binary carries a file capability that a namespace may refuse to run.
+        std::filesystem::copy_file("/usr/bin/kwin_wayland", Root_.Path() + "/kwin_wayland");
+        Command = {"dbus-run-session", "--", "/tmp/kwin_wayland", "--virtual", "--xwayland",
+                   "--width", std::to_string(Width), "--height", std::to_string(Height),
+                   "--socket", "wayland-tarvex"};
+        break;
+      case TCompositor::WestonNested:
+        // weston's headless backend has no seat, and its Xwayland crashes on the first input.
+        Outer_ = StartXvfb(Width + 200, Height + 200, 24);
+        OuterNumber = Outer_->Display().substr(1);
+        Command = {"weston", "--backend=x11-backend.so", "--xwayland", "--width=" + std::to_string(Width),
+                   "--height=" + std::to_string(Height), "--socket=wayland-tarvex", "--idle-time=0"};
+        break;
+    }
+    // The outer X server's socket is bound in before the folder becomes /tmp.
+    const char* Setup =
+        "set -e; root=$1 outer=$2; shift 2\n"
+        "if [ -n \"$outer\" ]; then : > \"$root/.X11-unix/X$outer\";"
+        " mount --bind \"/tmp/.X11-unix/X$outer\" \"$root/.X11-unix/X$outer\"; fi\n"
+        "mount --rbind \"$root\" /tmp\n"
+        "exec \"$@\"\n";
+    std::vector<std::string> Line{"unshare"};
+    if (geteuid() != 0) Line.push_back("--map-current-user");
+    Line.insert(Line.end(), {"--mount", "--net", "sh", "-c", Setup, "sh", Root_.Path(), OuterNumber});
+    Line.insert(Line.end(), Command.begin(), Command.end());
+    TEnvironment Env{"XDG_RUNTIME_DIR=/tmp/run", "HOME=/tmp/home", "WAYLAND_DISPLAY", "XAUTHORITY",
+                     "DISPLAY" + (Outer_ ? "=:" + OuterNumber : std::string())};
+    Compositor_ = std::make_unique<TProcess>(Line, Env);
+    WaitForXwayland();
+  }
+  TPrivateDesktop(const TPrivateDesktop&) = delete;
+  TPrivateDesktop& operator=(const TPrivateDesktop&) = delete;
+
+  // Command run inside the compositor's namespaces.
+  std::vector<std::string> Inside(const std::vector<std::string>& Command) const {
+    std::vector<std::string> Line{"nsenter", "-t", std::to_string(Compositor_->Pid())};
+    if (geteuid() != 0) Line.insert(Line.end(), {"--user", "--preserve-credentials"});
+    Line.insert(Line.end(), {"--mount", "--net", "--"});
+    Line.insert(Line.end(), Command.begin(), Command.end());
+    return Line;
+  }
+  // What an X client of Xwayland needs, with no Wayland to take instead.
+  TEnvironment XClients() const {
+    return {"DISPLAY=:0", "XAUTHORITY=" + Authority_, "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=/tmp/run"};
+  }
+  std::string X(const std::vector<std::string>& Command) const {
+    auto Result = RunCommand(Inside(Command), XClients(), 10);
+    if (Result.ExitCode != 0)
+      throw std::runtime_error(Command.front() + " failed: " + Result.Err + "\ncompositor:\n" + LogTail());
+    return Result.Out;
+  }
+  // The outer X server that a nested compositor shows in and takes its input from, or null.
+  const TXServer* Outer() const { return Outer_.get(); }
+  bool Running() { return Compositor_->Running(); }
+  std::string LogTail() const {
+    const std::string Log = Compositor_->Stderr() + Compositor_->Stdout();
+    return Log.size() > 3000 ? Log.substr(Log.size() - 3000) : Log;
+  }
+
+ private:
+  // The socket of :0 and, for mutter, the authority it writes in the runtime folder.
+  void WaitForXwayland() {
+    for (auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < Until; Pause(0.2)) {
+      if (!Compositor_->Running()) break;
+      for (const auto& Entry : std::filesystem::directory_iterator(Root_.Path() + "/run"))
+        if (Entry.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0)
+          Authority_ = "/tmp/run/" + Entry.path().filename().string();
+      if (std::filesystem::exists(Root_.Path() + "/.X11-unix/X0") &&
+          RunCommand(Inside({"xdpyinfo"}), XClients(), 10).ExitCode == 0)
+        return;
+    }
+    throw std::runtime_error("no Xwayland on the compositor (" + Compositor_->Ending() + "):\n" + LogTail());
+  }
+
+  TTempDir Root_;
+  std::unique_ptr<TXServer> Outer_;
+  std::unique_ptr<TProcess> Compositor_;
+  std::string Authority_;
+};
+
+// ---- what an X client sees ----
+
+TRect Geometry(const TPrivateDesktop& Desktop, TWindow Window) {
+  const std::string Info = Desktop.X({"xwininfo", "-id", std::to_string(Window)});
+  auto Field = [&](const char* Label) {
+    std::smatch Match;
+    if (!std::regex_search(Info, Match, std::regex(std::string(Label) + R"(\s*(-?\d+))")))
+      throw std::runtime_error("no \"" + std::string(Label) + "\" in: " + Info);
+    return std::stoi(Match[1]);
+  };
+  return {Field("Absolute upper-left X:"), Field("Absolute upper-left Y:"), Field("Width:"), Field("Height:")};
+}
+
+std::string Text(const TRect& R) {
+  return std::to_string(R.Width) + "x" + std::to_string(R.Height) + "+" + std::to_string(R.X) + "+" +
+         std::to_string(R.Y);
+}
+
+// A property of the window as xprop prints it, "" when it has none.
+std::string PropertyOf(const TPrivateDesktop& Desktop, TWindow Window, const std::string& Name) {
+  const std::string Line = Desktop.X({"xprop", "-id", std::to_string(Window), Name});
+  const auto Equals = Line.find(" = ");
+  return Equals == std::string::npos ? "" : Line.substr(Equals + 3, Line.find_last_not_of('\n') - Equals - 2);
+}
+
+// XWAYLAND0's mode as any other client of Xwayland is told it: "1024x768".
+std::string ModeOthersSee(const TPrivateDesktop& Desktop) {
+  std::smatch Match;
+  const std::string Out = Desktop.X({"xrandr"});
+  if (!std::regex_search(Out, Match, std::regex(R"(XWAYLAND\d+ connected (primary )?(\d+x\d+)\+)")))
+    throw std::runtime_error("no XWAYLAND output in: " + Out);
+  return Match[2];
+}
+
+TImage LookAt(const TPrivateDesktop& Desktop, TWindow Window) {
+  return ImageOfPpm(Desktop.X({"import", "-window", std::to_string(Window), "-depth", "8", "ppm:-"}));
+}
+
+bool WaitUntil(const std::function<bool()>& Done, double Seconds) {
+  for (auto Until = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds);
+       std::chrono::steady_clock::now() < Until; Pause(0.1))
+    if (Done()) return true;
+  return Done();
+}
+
+// The program's main window once mapped; none when the program ends first.
+std::optional<TWindow> ProgramWindow(const TPrivateDesktop& Desktop, TProcess& Program) {
+  std::optional<TWindow> Window;
+  WaitUntil(
+      [&] {
+        auto Found = RunCommand(Desktop.Inside({"xdotool", "search", "--onlyvisible", "--name",
+                                                "^Tarvex \\(glReadPixels\\)$"}),
+                                Desktop.XClients(), 10);
+        if (Found.ExitCode == 0 && !Found.Out.empty()) Window = std::stoul(Found.Out);
+        return Window.has_value() || !Program.Running();
+      },
+      60);
+  return Window;
+}
+
+// The pointer and the keys: XTEST on Xwayland, or on the outer X server that a nested
+// compositor takes its input from (there the pointer is moved over the output's window).
+void Press(const TPrivateDesktop& Desktop, const std::string& Key) {
+  if (Desktop.Outer()) {
+    // With no window manager on it, the outer server gives the keys to the window under the pointer.
+    MoveMouseOnScreen(*Desktop.Outer(), 500, 400);
+    PressKey(*Desktop.Outer(), Key);
+  } else
+    Desktop.X({"xdotool", "key", Key});
+}
+
+// ---- the cases ----
+
+enum class TEnterShows { EmulatedMode, OutputSize };
+enum class TEnding { Esc, Kill };
+
+struct TDesktopCase {
+  const char* Name;
+  TCompositor Kind;
+  TEnterShows Enter;
+  TEnding Ending;
+};
+void PrintTo(const TDesktopCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class OnXwayland : public testing::TestWithParam<TDesktopCase> {};
+
+TEST_P(OnXwayland, TheWindowShowsEnterCoversTheOutputAndTheEndLeavesTheDesktopAsItWas) {
+  const TDesktopCase& Case = GetParam();
+  TPrivateDesktop Desktop(Case.Kind, 1024, 768);
+  auto Program = std::make_unique<TProcess>(Desktop.Inside({TarvexBinary()}), Desktop.XClients());
+  auto Why = [&] { return "; " + Drive::Why(*Program) + "\ncompositor:\n" + Desktop.LogTail(); };
+  std::optional<TWindow> Window;
+  ASSERT_TRUE(Window = ProgramWindow(Desktop, *Program)) << "no window" << Why();
+
+  // Shown, its size asked, with the scene on it.
+  TRect Shown = Geometry(Desktop, *Window);
+  EXPECT_EQ(Shown.Width, 466) << Text(Shown);
+  EXPECT_EQ(Shown.Height, 353) << Text(Shown);
+  ASSERT_TRUE(WaitUntil([&] { return MeanOfTheWalls(LookAt(Desktop, *Window)).R > 0; }, 30))
+      << "no scene in the window" << Why();
+  EXPECT_GT(CountPixels(LookAt(Desktop, *Window).Crop(LabelArea), IsYellow), 50) << "no labels";
+
+  Press(Desktop, "Return");
+  const TRect Emulated{0, 0, 640, 480}, Output{0, 0, 1024, 768};
+  const TRect Expected = Case.Enter == TEnterShows::EmulatedMode ? Emulated : Output;
+  TRect Entered;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        Entered = Geometry(Desktop, *Window);
+        return Text(Entered) == Text(Expected);
+      },
+      20))
+      << "after Enter the window is " << Text(Entered) << ", not " << Text(Expected) << Why();
+  Pause(1.5);  // what the window manager does later, and a mode dropped, have been done
+  EXPECT_EQ(Text(Geometry(Desktop, *Window)), Text(Expected)) << Why();
+  EXPECT_NE(PropertyOf(Desktop, *Window, "_NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
+  // Xwayland tells the window manager the emulated monitor on the program's window.
+  EXPECT_EQ(PropertyOf(Desktop, *Window, "_XWAYLAND_RANDR_EMU_MONITOR_RECTS"),
+            Case.Enter == TEnterShows::EmulatedMode ? "0, 0, 640, 480" : "")
+      << Why();
+  EXPECT_EQ(ModeOthersSee(Desktop), "1024x768") << "the mode changed for other clients too";
+  EXPECT_TRUE(ChildProcesses(Program->Pid(), "tarvex-guardia").empty())
+      << "a guardian for a mode that Xwayland drops by itself";
+
+  if (Case.Ending == TEnding::Esc) {
+    Press(Desktop, "Escape");
+    EXPECT_EQ(Program->WaitExit(30), 0) << Why();
+    EXPECT_EQ(Program->Stderr(), "") << Why();
+  } else {
+    EXPECT_EQ(Program->Stderr(), "") << Why();
+    Program->Kill();
+  }
+  EXPECT_EQ(ModeOthersSee(Desktop), "1024x768");
+  EXPECT_TRUE(Desktop.Running()) << Desktop.LogTail();
+
+  // The desktop as it was: a new program's window at the size it asks, its view not scaled.
+  Program = std::make_unique<TProcess>(Desktop.Inside({TarvexBinary()}), Desktop.XClients());
+  ASSERT_TRUE(Window = ProgramWindow(Desktop, *Program)) << "no window the second time" << Why();
+  const TRect Again = Geometry(Desktop, *Window);
+  EXPECT_EQ(Again.Width, 466) << Text(Again);
+  EXPECT_EQ(PropertyOf(Desktop, *Window, "_XWAYLAND_RANDR_EMU_MONITOR_RECTS"), "");
+  Press(Desktop, "Escape");
+  EXPECT_EQ(Program->WaitExit(30), 0) << Why();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compositors, OnXwayland,
+    testing::Values(
+        TDesktopCase{"MutterEsc", TCompositor::MutterHeadless, TEnterShows::EmulatedMode, TEnding::Esc},
+        TDesktopCase{"MutterKill", TCompositor::MutterHeadless, TEnterShows::EmulatedMode, TEnding::Kill},
+        TDesktopCase{"KwinEsc", TCompositor::KwinVirtual, TEnterShows::OutputSize, TEnding::Esc},
+        TDesktopCase{"KwinKill", TCompositor::KwinVirtual, TEnterShows::OutputSize, TEnding::Kill},
+        TDesktopCase{"WestonEsc", TCompositor::WestonNested, TEnterShows::OutputSize, TEnding::Esc},
+        TDesktopCase{"WestonKill", TCompositor::WestonNested, TEnterShows::OutputSize, TEnding::Kill}),
+    [](const testing::TestParamInfo<TDesktopCase>& Info) { return std::string(Info.param.Name); });
+
+}  // namespace
