@@ -6,7 +6,8 @@
 // pointer, Enter at 640x480 fullscreen (mutter scales Xwayland's emulated mode over the output;
 // kwin and weston make a fullscreen window the output's size, which shows no emulation, and the
 // window then covers the output at the desktop's size), Esc that ends with 0 and nothing said,
-// and a SIGKILL after Enter that leaves the desktop as it was.
+// and a SIGKILL after Enter that leaves the desktop as it was. And mutter and kwin_x11 as X11
+// window managers on Xorg's dummy driver, where Enter switches the screen for real.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -286,5 +287,77 @@ INSTANTIATE_TEST_SUITE_P(
         TDesktopCase{"WestonEsc", TCompositor::WestonNested, TEnterShows::OutputSize, TEnding::Esc},
         TDesktopCase{"WestonKill", TCompositor::WestonNested, TEnterShows::OutputSize, TEnding::Kill}),
     [](const testing::TestParamInfo<TDesktopCase>& Info) { return std::string(Info.param.Name); });
+
+// ---- GNOME's and Plasma's window managers on a real X server ----
+
+struct TManagerCase {
+  const char* Name;
+  std::vector<std::string> Command;
+  TEnding Ending;
+};
+void PrintTo(const TManagerCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class UnderTheDesktopsWindowManager : public testing::TestWithParam<TManagerCase> {};
+
+TEST_P(UnderTheDesktopsWindowManager, EnterSwitchesTo640x480AndTheEndPutsBack1024x768) {
+  if (geteuid() != 0) GTEST_SKIP() << "Xorg with the dummy driver is started as root here";
+  const TManagerCase& Case = GetParam();
+  auto Server = StartXorgDummy();
+  TTempDir Home;
+  std::vector<std::string> Command{"dbus-run-session", "--"};
+  Command.insert(Command.end(), Case.Command.begin(), Case.Command.end());
+  auto Manager = StartOnServer(*Server, Command, {"HOME=" + Home.Path(), "XDG_RUNTIME_DIR=" + Home.Path()});
+  auto ManagerLog = [&] { return "\nwindow manager:\n" + Manager->Stderr().substr(0, 3000); };
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return RunCommand({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, OnServer(*Server), 5).Out.find("window id") !=
+                   std::string::npos ||
+               !Manager->Running();
+      },
+      60) &&
+              Manager->Running())
+      << Case.Name << " did not take the screen" << ManagerLog();
+
+  auto Program = StartTarvex(*Server);
+  auto Why = [&] { return "; " + Drive::Why(*Program) + ManagerLog(); };
+  auto Window = WaitForWindow(*Server, MainCaption, 60, Program.get());
+  ASSERT_TRUE(Window) << "no window" << Why();
+  const TRect Shown = WindowArea(*Server, *Window);
+  EXPECT_EQ(Shown.Width, 466) << Text(Shown);
+  EXPECT_EQ(Shown.Height, 353) << Text(Shown);
+  const TRect Frame = FrameArea(*Server, *Window);
+  EXPECT_NEAR(Frame.X + Frame.Width / 2, 512, 2) << "the frame is " << Text(Frame);
+  EXPECT_NEAR(Frame.Y + Frame.Height / 2, 384, 2) << "the frame is " << Text(Frame);
+
+  FocusWindow(*Server, *Window);
+  PressKey(*Server, "Return");
+  EXPECT_TRUE(WaitForScreen(*Server, 640, 480, 20)) << "the screen is " << Text(ScreenArea(*Server)) << Why();
+  TRect Entered;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        Entered = WindowArea(*Server, *Window);
+        return Text(Entered) == "640x480+0+0";
+      },
+      20))
+      << "after Enter the window is " << Text(Entered) << Why();
+
+  if (Case.Ending == TEnding::Esc) {
+    PressKey(*Server, "Escape");
+    EXPECT_EQ(Program->WaitExit(30), 0) << Why();
+    EXPECT_EQ(Program->Stderr(), "") << Why();
+  } else {
+    Program->Kill();
+  }
+  EXPECT_TRUE(WaitForScreen(*Server, 1024, 768, 10)) << "the screen is " << Text(ScreenArea(*Server)) << Why();
+  EXPECT_TRUE(Manager->Running()) << ManagerLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Managers, UnderTheDesktopsWindowManager,
+    testing::Values(TManagerCase{"MutterEsc", {"mutter", "--x11", "--replace", "--sm-disable"}, TEnding::Esc},
+                    TManagerCase{"MutterKill", {"mutter", "--x11", "--replace", "--sm-disable"}, TEnding::Kill},
+                    TManagerCase{"KwinEsc", {"kwin_x11", "--replace"}, TEnding::Esc},
+                    TManagerCase{"KwinKill", {"kwin_x11", "--replace"}, TEnding::Kill}),
+    [](const testing::TestParamInfo<TManagerCase>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
