@@ -192,8 +192,8 @@ std::optional<TWindow> ProgramWindow(const TPrivateDesktop& Desktop, TProcess& P
   return Window;
 }
 
-// The pointer and the keys: XTEST on Xwayland, or on the outer X server that a nested
-// compositor takes its input from (there the pointer is moved over the output's window).
+// The keys: XTEST on Xwayland, or on the outer X server that a nested compositor takes its
+// keyboard from.
 void Press(const TPrivateDesktop& Desktop, const std::string& Key) {
   if (Desktop.Outer()) {
     // With no window manager on it, the outer server gives the keys to the window under the pointer.
@@ -201,6 +201,42 @@ void Press(const TPrivateDesktop& Desktop, const std::string& Key) {
     PressKey(*Desktop.Outer(), Key);
   } else
     Desktop.X({"xdotool", "key", Key});
+}
+
+// Moves the pointer to a place on Xwayland's screen: XTEST's moves stay within Xwayland.
+void MovePointer(const TPrivateDesktop& Desktop, int X, int Y) {
+  Desktop.X({"xdotool", "mousemove", std::to_string(X), std::to_string(Y)});
+}
+
+// The labels once the pointer has moved to the client point (from a pixel off, so that a move
+// is heard however the pointer came there) and the frames have caught up.
+TImage LabelsWithPointerAt(const TPrivateDesktop& Desktop, TWindow Window, TPoint At) {
+  const TRect Client = Geometry(Desktop, Window);
+  MovePointer(Desktop, Client.X + At.X + 1, Client.Y + At.Y);
+  Pause(0.2);
+  MovePointer(Desktop, Client.X + At.X, Client.Y + At.Y);
+  TImage Last = LookAt(Desktop, Window).Crop(LabelArea);
+  for (int Try = 0; Try < 20; ++Try) {
+    Pause(0.15);
+    TImage Now = LookAt(Desktop, Window).Crop(LabelArea);
+    if (Now == Last) break;
+    Last = Now;
+  }
+  return Last;
+}
+
+// What the labels show with the pointer at each point of the walls, on Xvfb with no window manager.
+struct TLabelsAt {
+  TPoint At;
+  TImage Labels;
+};
+std::vector<TLabelsAt> LabelsOnPlainX() {
+  auto Run = RunTarvex();
+  const auto [Left, Right] = PointsOnTheWalls(WaitForScene(Run));
+  std::vector<TLabelsAt> Seen;
+  for (TPoint At : {Left, Right, TPoint{Left.X, Left.Y + 40}})
+    Seen.push_back({At, LookWithMouseAt(Run, At.X, At.Y).Crop(LabelArea)});
+  return Seen;
 }
 
 // ---- the cases ----
@@ -233,6 +269,10 @@ TEST_P(OnXwayland, TheWindowShowsEnterCoversTheOutputAndTheEndLeavesTheDesktopAs
   ASSERT_TRUE(WaitUntil([&] { return MeanOfTheWalls(LookAt(Desktop, *Window)).R > 0; }, 30))
       << "no scene in the window" << Why();
   EXPECT_GT(CountPixels(LookAt(Desktop, *Window).Crop(LabelArea), IsYellow), 50) << "no labels";
+  // The labels tell the point under the pointer as they do on a plain X server.
+  for (const TLabelsAt& Expected : LabelsOnPlainX())
+    EXPECT_EQ(LabelsWithPointerAt(Desktop, *Window, Expected.At), Expected.Labels)
+        << "with the pointer at " << Expected.At.X << ", " << Expected.At.Y << " of the window";
 
   Press(Desktop, "Return");
   const TRect Emulated{0, 0, 640, 480}, Output{0, 0, 1024, 768};
