@@ -73,7 +73,8 @@ class TPrivateDesktop {
         "mount --rbind \"$root\" /tmp\n"
         "exec \"$@\"\n";
     std::vector<std::string> Line{"unshare"};
-    if (geteuid() != 0) Line.push_back("--map-current-user");
+    // An ordinary user is root in a user namespace of its own, where mount(8) lets it bind.
+    if (geteuid() != 0) Line.push_back("--map-root-user");
     Line.insert(Line.end(), {"--mount", "--net", "sh", "-c", Setup, "sh", Root_.Path(), OuterNumber});
     Line.insert(Line.end(), Command.begin(), Command.end());
     TEnvironment Env{"XDG_RUNTIME_DIR=/tmp/run", "HOME=/tmp/home", "WAYLAND_DISPLAY", "XAUTHORITY",
@@ -92,9 +93,11 @@ class TPrivateDesktop {
     Line.insert(Line.end(), Command.begin(), Command.end());
     return Line;
   }
-  // What an X client of Xwayland needs, with no Wayland to take instead.
+  // What an X client of Xwayland needs, with no Wayland to take instead. An ordinary user is
+  // root in the namespace, whose home Mesa would take for its cache.
   TEnvironment XClients() const {
-    return {"DISPLAY=:0", "XAUTHORITY=" + Authority_, "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=/tmp/run"};
+    return {"DISPLAY=:0", "XAUTHORITY=" + Authority_, "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=/tmp/run",
+            "XDG_CACHE_HOME=/tmp/home/.cache"};
   }
   std::string X(const std::vector<std::string>& Command) const {
     auto Result = RunCommand(Inside(Command), XClients(), 10);
