@@ -6,14 +6,18 @@
 // pointer, Enter at 640x480 fullscreen (mutter scales Xwayland's emulated mode over the output;
 // kwin and weston make a fullscreen window the output's size, which shows no emulation, and the
 // window then covers the output at the desktop's size), Esc that ends with 0 and nothing said,
-// and a SIGKILL after Enter that leaves the desktop as it was. And mutter and kwin_x11 as X11
-// window managers on Xorg's dummy driver, where Enter switches the screen for real.
+// and a SIGKILL after Enter that leaves the desktop as it was. The program natively on mutter,
+// kwin_wayland and sway nested on Xvfb, where Enter is SDL's fullscreen at 640x480, scaled over the
+// output. And mutter and kwin_x11 as X11 window managers on Xorg's dummy driver, where Enter
+// switches the screen for real.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -402,5 +406,184 @@ INSTANTIATE_TEST_SUITE_P(
                     TManagerCase{"KwinEsc", {"kwin_x11", "--replace"}, TEnding::Esc},
                     TManagerCase{"KwinKill", {"kwin_x11", "--replace"}, TEnding::Kill}),
     [](const testing::TestParamInfo<TManagerCase>& Info) { return std::string(Info.param.Name); });
+
+// ---- natively on Wayland ----
+
+enum class TNested { Mutter, Kwin, Sway };
+
+// A compositor nested on an X server: one output in a window of it, Width x Height, with a seat
+// that takes the outer server's pointer and keys. sway refuses root: run by root, it and its
+// clients run as nobody.
+class TNestedCompositor {
+ public:
+  TNestedCompositor(const TXServer& Outer, TNested Kind, int Width, int Height) {
+    AsNobody_ = Kind == TNested::Sway && geteuid() == 0;
+    Runtime_ = Dir_.Path() + "/run";
+    mkdir(Runtime_.c_str(), 0700);
+    std::vector<std::string> Command;
+    TEnvironment Env = OnServer(Outer);
+    Env.insert(Env.end(), {"XDG_RUNTIME_DIR=" + Runtime_, "HOME=" + Runtime_});
+    switch (Kind) {
+      case TNested::Mutter:
+        Env.push_back("MUTTER_DEBUG_DUMMY_MODE_SPECS=" + std::to_string(Width) + "x" + std::to_string(Height));
+        Command = {"dbus-run-session", "--", "mutter", "--wayland", "--nested", "--no-x11",
+                   "--wayland-display=wayland-tarvex"};
+        break;
+      case TNested::Kwin:
+        // A copy, without the file capability; kwin finds its platform plugin by its own name.
+        std::filesystem::copy_file("/usr/bin/kwin_wayland", Dir_.Path() + "/kwin_wayland");
+        Command = {"dbus-run-session", "--", Dir_.Path() + "/kwin_wayland", "--x11-display", Outer.Display(),
+                   "--width", std::to_string(Width), "--height", std::to_string(Height), "--socket",
+                   "wayland-tarvex"};
+        break;
+      case TNested::Sway:
+        // Its Xwayland would take :0 of the machine's; this window is native.
+        std::ofstream(Dir_.Path() + "/config") << "xwayland disable\noutput * bg #000000 solid_color\n";
+        Env.insert(Env.end(), {"WLR_BACKENDS=x11", "WLR_RENDERER=pixman", "WLR_X11_OUTPUTS=1"});
+        Command = {"sway", "-c", Dir_.Path() + "/config"};
+        break;
+    }
+    if (AsNobody_) {
+      // Its folders nobody's: the test's own folder open to it, the runtime folder its alone.
+      chmod(Dir_.Path().c_str(), 0755);
+      chmod((Dir_.Path() + "/config").c_str(), 0644);
+      if (chown(Runtime_.c_str(), 65534, 65534) != 0) throw std::runtime_error("cannot give the runtime folder to nobody");
+      Program_ = CopyOfTheProgram(Dir_.Path());
+      std::filesystem::copy_file(BuiltGlassJpg(), Dir_.Path() + "/glass.jpg");
+      chmod(Program_.c_str(), 0755);
+      chmod((Dir_.Path() + "/glass.jpg").c_str(), 0644);
+    }
+    Compositor_ = std::make_unique<TProcess>(AsUser(Command), Env);
+    const TRect Screen = ScreenArea(Outer);
+    for (auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < Until && Compositor_->Running(); Pause(0.2)) {
+      for (const char* Socket : {"wayland-tarvex", "wayland-1"})
+        if (std::filesystem::exists(Runtime_ + "/" + Socket)) Socket_ = Socket;
+      for (const TTreeWindow& Each : WindowTree(Outer))
+        if (Each.Area.Width == Width && Each.Area.Height == Height && Each.Area.Width != Screen.Width)
+          Output_ = Each.Area;
+      if (!Socket_.empty() && Output_.Width > 0) return;
+    }
+    throw std::runtime_error("the compositor did not come up (" + Compositor_->Ending() + "):\n" + LogTail());
+  }
+
+  std::vector<std::string> AsUser(const std::vector<std::string>& Command) const {
+    std::vector<std::string> Line;
+    if (AsNobody_) Line = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    Line.insert(Line.end(), Command.begin(), Command.end());
+    return Line;
+  }
+  // SDL's Wayland driver, with no X display to fall back to. The leaks that SDL 2.26's Wayland
+  // driver and libdecor leave at exit are not the program's (the X11 tests keep the check).
+  TEnvironment Clients() const {
+    const char* Asan = std::getenv("ASAN_OPTIONS");
+    return {"DISPLAY", "SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + Socket_, "XDG_RUNTIME_DIR=" + Runtime_,
+            "HOME=" + Runtime_, "LD_PRELOAD",
+            std::string("ASAN_OPTIONS=") + (Asan && *Asan ? std::string(Asan) + ":" : "") + "detect_leaks=0"};
+  }
+  std::unique_ptr<TProcess> StartProgram() const {
+    return std::make_unique<TProcess>(AsUser({Program_}), Clients());
+  }
+  TRect Output() const { return Output_; }
+  bool Running() { return Compositor_->Running(); }
+  std::string LogTail() const {
+    const std::string Log = Compositor_->Stderr() + Compositor_->Stdout();
+    return Log.size() > 3000 ? Log.substr(Log.size() - 3000) : Log;
+  }
+
+ private:
+  TTempDir Dir_;
+  std::string Runtime_, Socket_;
+  std::string Program_ = TarvexBinary();
+  bool AsNobody_ = false;
+  std::unique_ptr<TProcess> Compositor_;
+  TRect Output_;
+};
+
+struct TYellowBox {
+  int Left = 1 << 20, Top = 1 << 20, Pixels = 0;
+};
+TYellowBox YellowIn(const TImage& Picture) {
+  TYellowBox Box;
+  for (int Y = 0; Y < Picture.Height; ++Y)
+    for (int X = 0; X < Picture.Width; ++X)
+      if (IsYellow(Picture.At(X, Y))) {
+        Box.Left = std::min(Box.Left, X);
+        Box.Top = std::min(Box.Top, Y);
+        ++Box.Pixels;
+      }
+  return Box;
+}
+
+struct TNativeCase {
+  const char* Name;
+  TNested Kind;
+  TEnding Ending;
+};
+void PrintTo(const TNativeCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class NativelyOnWayland : public testing::TestWithParam<TNativeCase> {};
+
+TEST_P(NativelyOnWayland, EnterFillsTheOutputWith640x480ScaledAndTheEndLeavesTheCompositorAsItWas) {
+  const TNativeCase& Case = GetParam();
+  auto Outer = StartXvfb(1280, 1024, 24);
+  TNestedCompositor Compositor(*Outer, Case.Kind, 1024, 768);
+  const TRect Output = Compositor.Output();
+  auto Program = Compositor.StartProgram();
+  auto Why = [&] { return "; " + Drive::Why(*Program) + "\ncompositor:\n" + Compositor.LogTail(); };
+  auto OutputNow = [&] { return Screenshot(*Outer).Crop(Output); };
+  // Shown: the scene and its labels on the output, inside it and off its corner.
+  ASSERT_TRUE(WaitUntil([&] { return YellowIn(OutputNow()).Pixels > 50 || !Program->Running(); }, 60) &&
+              Program->Running())
+      << "no labels on the output" << Why();
+  const TYellowBox Shown = YellowIn(OutputNow());
+
+  MoveMouseOnScreen(*Outer, Output.X + Output.Width / 2, Output.Y + Output.Height / 2);
+  Pause(0.3);
+  PressKey(*Outer, "Return");
+  // The labels at the output's corner (left 9 and top 6, and their ink a pixel or two in),
+  // scaled by 1024/640 across and 768/480 down: 2.56 times the ink.
+  TYellowBox Entered;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        Entered = YellowIn(OutputNow());
+        return Entered.Left <= 12 * 1024 / 640 && Entered.Top <= 10 * 768 / 480 && Entered.Pixels > Shown.Pixels * 2;
+      },
+      20))
+      << "after Enter the labels' corner is at " << Entered.Left << ", " << Entered.Top << " with "
+      << Entered.Pixels << " pixels, " << Shown.Pixels << " before" << Why();
+
+  if (Case.Ending == TEnding::Esc) {
+    PressKey(*Outer, "Escape");
+    EXPECT_EQ(Program->WaitExit(30), 0) << Why();
+    EXPECT_EQ(Program->Stderr(), "") << Why();
+  } else {
+    Program->Kill();
+  }
+  EXPECT_TRUE(Compositor.Running()) << Compositor.LogTail();
+  // As it was: a new program's window is a window again, off the output's corner.
+  Program = Compositor.StartProgram();
+  int Again = 0;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        Again = YellowIn(OutputNow()).Pixels;
+        return std::abs(Again - Shown.Pixels) < Shown.Pixels / 2 || !Program->Running();
+      },
+      60))
+      << "the labels have " << Again << " pixels, " << Shown.Pixels << " the first time" << Why();
+  MoveMouseOnScreen(*Outer, Output.X + 5, Output.Y + Output.Height - 5);
+  PressKey(*Outer, "Escape");
+  EXPECT_EQ(Program->WaitExit(30), 0) << Why();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compositors, NativelyOnWayland,
+    testing::Values(TNativeCase{"MutterEsc", TNested::Mutter, TEnding::Esc},
+                    TNativeCase{"MutterKill", TNested::Mutter, TEnding::Kill},
+                    TNativeCase{"KwinEsc", TNested::Kwin, TEnding::Esc},
+                    TNativeCase{"KwinKill", TNested::Kwin, TEnding::Kill},
+                    TNativeCase{"SwayEsc", TNested::Sway, TEnding::Esc},
+                    TNativeCase{"SwayKill", TNested::Sway, TEnding::Kill}),
+    [](const testing::TestParamInfo<TNativeCase>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
