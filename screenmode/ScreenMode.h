@@ -65,8 +65,8 @@ bool IsXwayland(Display* X);
 // Gives the CRTC the mode at its place, the screen's size kept: on Xwayland, that client's
 // emulated mode (Mode the CRTC's own mode again ends it). Errors are trapped, never fatal.
 bool SwitchCrtcAlone(Display* X, const TCrtcMode& Crtc, RRMode Mode, std::string& Why);
-// Gives the CRTC its recorded mode, place, rotation and outputs, and the screen its recorded
-// size (larger if the other CRTCs now need more). Errors are trapped, never fatal.
+// Gives the CRTC its recorded mode, rotation and outputs, and every CRTC and the screen the
+// places and the size that RestoredLayout tells for the layout now. Errors are trapped, never fatal.
 bool PutBackScreenMode(Display* X, const TScreenMode& Recorded, std::string& Why);
 
 // What the guardian is started with: the display, the mode to put back, the mode the program
