@@ -500,8 +500,10 @@ class TNestedCompositor {
   TRect Output_;
 };
 
+// The labels' ink, from the first label's top to the third's bottom.
 struct TYellowBox {
-  int Left = 1 << 20, Top = 1 << 20, Pixels = 0;
+  int Left = 1 << 20, Top = 1 << 20, Bottom = -1, Pixels = 0;
+  int Height() const { return Bottom - Top + 1; }
 };
 TYellowBox YellowIn(const TImage& Picture) {
   TYellowBox Box;
@@ -510,9 +512,22 @@ TYellowBox YellowIn(const TImage& Picture) {
       if (IsYellow(Picture.At(X, Y))) {
         Box.Left = std::min(Box.Left, X);
         Box.Top = std::min(Box.Top, Y);
+        Box.Bottom = std::max(Box.Bottom, Y);
         ++Box.Pixels;
       }
   return Box;
+}
+
+// The same picture of Area twice in a row: the frames have caught up.
+TImage Settled(const TXServer& Server, const TRect& Area) {
+  TImage Last = Screenshot(Server).Crop(Area);
+  for (int Try = 0; Try < 20; ++Try) {
+    Pause(0.15);
+    TImage Now = Screenshot(Server).Crop(Area);
+    if (Now == Last) return Now;
+    Last = Now;
+  }
+  return Last;
 }
 
 struct TNativeCase {
@@ -542,16 +557,30 @@ TEST_P(NativelyOnWayland, EnterFillsTheOutputWith640x480ScaledAndTheEndLeavesThe
   Pause(0.3);
   PressKey(*Outer, "Return");
   // The labels at the output's corner (left 9 and top 6, and their ink a pixel or two in),
-  // scaled by 1024/640 across and 768/480 down: 2.56 times the ink.
+  // scaled by 768/480 down.
   TYellowBox Entered;
   EXPECT_TRUE(WaitUntil(
       [&] {
         Entered = YellowIn(OutputNow());
-        return Entered.Left <= 12 * 1024 / 640 && Entered.Top <= 10 * 768 / 480 && Entered.Pixels > Shown.Pixels * 2;
+        return Entered.Left <= 12 * 1024 / 640 && Entered.Top <= 10 * 768 / 480 &&
+               std::abs(Entered.Height() - Shown.Height() * 768 / 480) <= 4;
       },
       20))
-      << "after Enter the labels' corner is at " << Entered.Left << ", " << Entered.Top << " with "
-      << Entered.Pixels << " pixels, " << Shown.Pixels << " before" << Why();
+      << "after Enter the labels' corner is at " << Entered.Left << ", " << Entered.Top << ", " << Entered.Height()
+      << " rows high, " << Shown.Height() << " before" << Why();
+  // The pointer has not moved: the labels tell the point under it, or that it is over nothing
+  // where the compositor has not told where it is; never the old point in the new frame.
+  const TRect Corner{Output.X, Output.Y, 220, 90};
+  const TImage Still = Settled(*Outer, Corner);
+  const TPoint Pointer{Output.X + Output.Width / 2, Output.Y + Output.Height / 2};
+  MoveMouseOnScreen(*Outer, Pointer.X + 1, Pointer.Y);
+  Pause(0.3);
+  MoveMouseOnScreen(*Outer, Pointer.X, Pointer.Y);
+  const TImage Moved = Settled(*Outer, Corner);
+  MoveMouseOnScreen(*Outer, Output.X + Output.Width - 8, Output.Y + Output.Height - 8);  // black: nothing
+  const TImage Nothing = Settled(*Outer, Corner);
+  EXPECT_TRUE(Still == Moved || Still == Nothing) << "the labels under the still pointer show another point";
+  MoveMouseOnScreen(*Outer, Pointer.X, Pointer.Y);
 
   if (Case.Ending == TEnding::Esc) {
     PressKey(*Outer, "Escape");
@@ -566,11 +595,12 @@ TEST_P(NativelyOnWayland, EnterFillsTheOutputWith640x480ScaledAndTheEndLeavesThe
   int Again = 0;
   EXPECT_TRUE(WaitUntil(
       [&] {
-        Again = YellowIn(OutputNow()).Pixels;
-        return std::abs(Again - Shown.Pixels) < Shown.Pixels / 2 || !Program->Running();
+        const TYellowBox Box = YellowIn(OutputNow());
+        Again = Box.Height();
+        return (Box.Pixels > 50 && std::abs(Again - Shown.Height()) <= 2) || !Program->Running();
       },
       60))
-      << "the labels have " << Again << " pixels, " << Shown.Pixels << " the first time" << Why();
+      << "the labels are " << Again << " rows high, " << Shown.Height() << " the first time" << Why();
   MoveMouseOnScreen(*Outer, Output.X + 5, Output.Y + Output.Height - 5);
   PressKey(*Outer, "Escape");
   EXPECT_EQ(Program->WaitExit(30), 0) << Why();
