@@ -518,18 +518,6 @@ TYellowBox YellowIn(const TImage& Picture) {
   return Box;
 }
 
-// The same picture of Area twice in a row: the frames have caught up.
-TImage Settled(const TXServer& Server, const TRect& Area) {
-  TImage Last = Screenshot(Server).Crop(Area);
-  for (int Try = 0; Try < 20; ++Try) {
-    Pause(0.15);
-    TImage Now = Screenshot(Server).Crop(Area);
-    if (Now == Last) return Now;
-    Last = Now;
-  }
-  return Last;
-}
-
 struct TNativeCase {
   const char* Name;
   TNested Kind;
@@ -571,14 +559,14 @@ TEST_P(NativelyOnWayland, EnterFillsTheOutputWith640x480ScaledAndTheEndLeavesThe
   // The pointer has not moved: the labels tell the point under it, or that it is over nothing
   // where the compositor has not told where it is; never the old point in the new frame.
   const TRect Corner{Output.X, Output.Y, 220, 90};
-  const TImage Still = Settled(*Outer, Corner);
+  const TImage Still = SettledScreenshot(*Outer, Corner);
   const TPoint Pointer{Output.X + Output.Width / 2, Output.Y + Output.Height / 2};
   MoveMouseOnScreen(*Outer, Pointer.X + 1, Pointer.Y);
   Pause(0.3);
   MoveMouseOnScreen(*Outer, Pointer.X, Pointer.Y);
-  const TImage Moved = Settled(*Outer, Corner);
+  const TImage Moved = SettledScreenshot(*Outer, Corner);
   MoveMouseOnScreen(*Outer, Output.X + Output.Width - 8, Output.Y + Output.Height - 8);  // black: nothing
-  const TImage Nothing = Settled(*Outer, Corner);
+  const TImage Nothing = SettledScreenshot(*Outer, Corner);
   EXPECT_TRUE(Still == Moved || Still == Nothing) << "the labels under the still pointer show another point";
   MoveMouseOnScreen(*Outer, Pointer.X, Pointer.Y);
 
