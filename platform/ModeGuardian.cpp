@@ -37,6 +37,7 @@ std::optional<TGuardedMode> Held;  // what this program switched or joined, whil
 // connection the emulation belongs to (SDL's, which owns the window).
 std::optional<TCrtcMode> Emulated;
 Display* EmulatedFor = nullptr;
+bool EmulationUnseen = false;  // the compositor showed none: a further Enter asks for none
 
 std::mutex GuardianLock;  // the watcher may start a new guardian at any time
 pid_t Guardian = 0;
@@ -263,7 +264,7 @@ TModeSwitch EmulateOnXwayland(const TXWindow& W, const SDL_Rect& Client, int Wid
   const auto Crtc = CrtcUnder(*Layout, Client.x, Client.y, Client.w, Client.h);
   if (!Crtc) return TModeSwitch::NotOffered;
   Area = PictureOf(*Crtc);
-  if (Crtc->Width == Width && Crtc->Height == Height) return TModeSwitch::Switched;
+  if (EmulationUnseen || (Crtc->Width == Width && Crtc->Height == Height)) return TModeSwitch::Switched;
   const RRMode Mode = ModeOfSize(W.X, *Crtc, Width, Height);
   if (Mode == None) return TModeSwitch::NotOffered;
   if (!SwitchCrtcAlone(W.X, *Crtc, Mode, Why)) {
@@ -296,15 +297,19 @@ TModeSwitch SwitchMonitorUnderWindow(const TXWindow& W, int Width, int Height, S
 
 bool ModeEmulated() { return Emulated.has_value(); }
 
-void DropEmulatedMode() {
-  if (!Emulated) return;
-  std::string Why;
-  if (!SwitchCrtcAlone(EmulatedFor, *Emulated, Emulated->Mode, Why)) ReportOnStderr("the screen's mode cannot be put back: " + Why);
-  Emulated.reset();
+void DropUnseenEmulatedMode() {
+  EmulationUnseen = true;
+  RestoreMonitorMode();
 }
 
 void RestoreMonitorMode() {
-  if (Emulated) return DropEmulatedMode();
+  if (Emulated) {
+    std::string Why;
+    if (!SwitchCrtcAlone(EmulatedFor, *Emulated, Emulated->Mode, Why))
+      ReportOnStderr("the screen's mode cannot be put back: " + Why);
+    Emulated.reset();
+    return;
+  }
   if (!Held) return;
   const TGuardedMode Guarded = *Held;
   Held.reset();

@@ -22,9 +22,9 @@ enum class TModeSwitch {
 // What goes wrong is said on stderr.
 TModeSwitch SwitchMonitorUnderWindow(const TXWindow& Window, int Width, int Height, SDL_Rect& Area);
 
-// On Xwayland, the window's connection's emulated mode is put back, if it has one: a
-// compositor that gives the fullscreen window the output's size shows none of it.
-void DropEmulatedMode();
+// On Xwayland, the window's connection's emulated mode is put back, for good: the compositor
+// gives the fullscreen window the output's size, which shows none of it.
+void DropUnseenEmulatedMode();
 // True while Xwayland emulates the program's mode.
 bool ModeEmulated();
 

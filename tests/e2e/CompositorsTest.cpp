@@ -300,6 +300,13 @@ TEST_P(OnXwayland, TheWindowShowsEnterCoversTheOutputAndTheEndLeavesTheDesktopAs
             Case.Enter == TEnterShows::EmulatedMode ? "0, 0, 640, 480" : "")
       << Why();
   EXPECT_EQ(ModeOthersSee(Desktop), "1024x768") << "the mode changed for other clients too";
+  // Enter again (as a held key repeats it) changes nothing.
+  Press(Desktop, "Return");
+  Pause(1.5);
+  EXPECT_EQ(Text(Geometry(Desktop, *Window)), Text(Expected)) << "after a second Enter" << Why();
+  EXPECT_EQ(PropertyOf(Desktop, *Window, "_XWAYLAND_RANDR_EMU_MONITOR_RECTS"),
+            Case.Enter == TEnterShows::EmulatedMode ? "0, 0, 640, 480" : "")
+      << "after a second Enter" << Why();
   EXPECT_TRUE(ChildProcesses(Program->Pid(), "tarvex-guardia").empty())
       << "a guardian for a mode that Xwayland drops by itself";
 
