@@ -2,7 +2,7 @@
 // headless, kwin_wayland's virtual backend, and weston nested on Xvfb. Each compositor runs in a
 // mount and network namespace of its own whose /tmp is a folder of the test's, so that its
 // Xwayland takes :0 there and meets no other test's server; every client of the test joins that
-// namespace. What a person sees: the window shown with its scene and labels that follow the
+// namespace, and presses keys and moves the pointer through XTEST on Xwayland. What a person sees: the window shown with its scene and labels that follow the
 // pointer, Enter at 640x480 fullscreen (mutter scales Xwayland's emulated mode over the output;
 // kwin and weston make a fullscreen window the output's size, which shows no emulation, and the
 // window then covers the output at the desktop's size), Esc that ends with 0 and nothing said,
@@ -109,8 +109,6 @@ class TPrivateDesktop {
       throw std::runtime_error(Command.front() + " failed: " + Result.Err + "\ncompositor:\n" + LogTail());
     return Result.Out;
   }
-  // The outer X server that a nested compositor shows in and takes its input from, or null.
-  const TXServer* Outer() const { return Outer_.get(); }
   bool Running() { return Compositor_->Running(); }
   std::string LogTail() const {
     const std::string Log = Compositor_->Stderr() + Compositor_->Stdout();
@@ -199,16 +197,8 @@ std::optional<TWindow> ProgramWindow(const TPrivateDesktop& Desktop, TProcess& P
   return Window;
 }
 
-// The keys: XTEST on Xwayland, or on the outer X server that a nested compositor takes its
-// keyboard from.
-void Press(const TPrivateDesktop& Desktop, const std::string& Key) {
-  if (Desktop.Outer()) {
-    // With no window manager on it, the outer server gives the keys to the window under the pointer.
-    MoveMouseOnScreen(*Desktop.Outer(), 500, 400);
-    PressKey(*Desktop.Outer(), Key);
-  } else
-    Desktop.X({"xdotool", "key", Key});
-}
+// The keys: XTEST's reach the window that has Xwayland's focus.
+void Press(const TPrivateDesktop& Desktop, const std::string& Key) { Desktop.X({"xdotool", "key", Key}); }
 
 // Moves the pointer to a place on Xwayland's screen: XTEST's moves stay within Xwayland.
 void MovePointer(const TPrivateDesktop& Desktop, int X, int Y) {
