@@ -2,14 +2,15 @@
 // headless, kwin_wayland's virtual backend, and weston nested on Xvfb. Each compositor runs in a
 // mount and network namespace of its own whose /tmp is a folder of the test's, so that its
 // Xwayland takes :0 there and meets no other test's server; every client of the test joins that
-// namespace, and presses keys and moves the pointer through XTEST on Xwayland. What a person sees: the window shown with its scene and labels that follow the
-// pointer, Enter at 640x480 fullscreen (mutter scales Xwayland's emulated mode over the output;
-// kwin and weston make a fullscreen window the output's size, which shows no emulation, and the
-// window then covers the output at the desktop's size), Esc that ends with 0 and nothing said,
-// and a SIGKILL after Enter that leaves the desktop as it was. The program natively on mutter,
-// kwin_wayland and sway nested on Xvfb, where Enter is SDL's fullscreen at 640x480, scaled over the
-// output. And mutter and kwin_x11 as X11 window managers on Xorg's dummy driver, where Enter
-// switches the screen for real.
+// namespace, and keys and pointer moves go through XTEST on Xwayland. What a person sees: the
+// window shown with its scene and labels that follow the pointer, Enter at 640x480 fullscreen
+// (mutter scales Xwayland's emulated mode over the output; kwin and weston make a fullscreen
+// window the output's size, which shows no emulation, and the window then covers the output at
+// the desktop's size), Esc that ends with 0 and nothing said, and a SIGKILL after Enter that
+// leaves the desktop as it was. The program natively on mutter, kwin_wayland and sway nested on
+// Xvfb, where Enter is SDL's fullscreen at 640x480, scaled over the output. And mutter and
+// kwin_x11 as X11 window managers on Xorg's dummy driver, where Enter switches the screen for
+// real.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
