@@ -370,9 +370,15 @@ TEST_P(UnderTheDesktopsWindowManager, EnterSwitchesTo640x480AndTheEndPutsBack102
   const TRect Shown = WindowArea(*Server, *Window);
   EXPECT_EQ(Shown.Width, 466) << Text(Shown);
   EXPECT_EQ(Shown.Height, 353) << Text(Shown);
-  const TRect Frame = FrameArea(*Server, *Window);
-  EXPECT_NEAR(Frame.X + Frame.Width / 2, 512, 2) << "the frame is " << Text(Frame);
-  EXPECT_NEAR(Frame.Y + Frame.Height / 2, 384, 2) << "the frame is " << Text(Frame);
+  // Centred once the window manager has framed and placed it.
+  TRect Frame;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        Frame = FrameArea(*Server, *Window);
+        return std::abs(Frame.X + Frame.Width / 2 - 512) <= 2 && std::abs(Frame.Y + Frame.Height / 2 - 384) <= 2;
+      },
+      10))
+      << "the frame is " << Text(Frame);
 
   FocusWindow(*Server, *Window);
   PressKey(*Server, "Return");
