@@ -237,7 +237,8 @@ bool FullscreenCovers(SDL_Window* Window, const SDL_Rect& Area) {
   };
   // The manager sets the state as it gives the window its fullscreen place: a place other than
   // Area that still holds a little later is the manager's choice.
-  std::optional<SDL_Rect> Other;
+  SDL_Rect Other{};
+  bool Seen = false;  // Other is a place the fullscreen window had
   for (auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(1); std::chrono::steady_clock::now() < Until;
        std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
     TErrorTrap MayBeGone(W->X);
@@ -245,11 +246,12 @@ bool FullscreenCovers(SDL_Window* Window, const SDL_Rect& Area) {
     if (Same(Now, Area)) return true;
     const auto State = Property(W->X, W->Id, "_NET_WM_STATE", XA_ATOM, 64);
     if (std::find(State.begin(), State.end(), Fullscreen) == State.end()) {
-      Other.reset();
+      Seen = false;
       continue;
     }
-    if (Other && Same(*Other, Now)) return false;
+    if (Seen && Same(Other, Now)) return false;
     Other = Now;
+    Seen = true;
   }
   return false;
 }
