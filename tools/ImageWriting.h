@@ -28,6 +28,14 @@ struct TJpegScan {
 std::vector<std::uint8_t> EncodeJpegScans(int Width, int Height, int Components, const std::uint8_t* Pixels,
                                           const std::vector<TJpegScan>& Scans, int Quality = 90);
 
+// A flat mid-gray YCbCr picture with the given sampling factors (horizontal, vertical: 1 to 4)
+// of its three components, in a scan for each: libjpeg takes the samples as they are, so any
+// factors the format allows can be written, also those its own decoder cannot bring together.
+struct TSampling {
+  int H, V;
+};
+std::vector<std::uint8_t> EncodeFlatJpegSampled(int Width, int Height, const TSampling (&Factors)[3]);
+
 // A 24-bit BI_RGB bitmap of R, G, B pixels: rows stored bottom-up, padded to 4 bytes.
 std::vector<std::uint8_t> EncodeBmp24(int Width, int Height, const std::uint8_t* Pixels);
 
