@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "screenmode/ModeHolders.h"
@@ -32,6 +33,11 @@ extern char** environ;
 namespace {
 
 std::optional<TGuardedMode> Held;  // what this program switched or joined, while it holds it
+// On Xwayland: the CRTC as it was while Xwayland emulates the program's mode on it, and the
+// connection the emulation belongs to (SDL's, which owns the window).
+std::optional<TCrtcMode> Emulated;
+Display* EmulatedFor = nullptr;
+bool EmulationUnseen = false;  // the compositor showed none: a further Enter asks for none
 
 std::mutex GuardianLock;  // the watcher may start a new guardian at any time
 pid_t Guardian = 0;
@@ -39,10 +45,6 @@ int GuardianPipe = -1;  // the write end, close-on-exec: no other child of ours 
 std::thread* Watcher = nullptr;  // never destroyed: an exit() while it runs must not end in std::terminate
 int StopWatching = -1;
 
-void Say(const std::string& Title, const std::string& Text) {
-  std::fprintf(stderr, "%s: %s\n", Title.c_str(), Text.c_str());
-}
-void Say(const std::string& Text) { Say(Application->Title, Text); }
 
 // posix_spawn, not fork: the program runs the GL's threads. A session of its own keeps a
 // Ctrl-C or a hang-up of the program's terminal from ending the guardian with the program;
@@ -94,7 +96,7 @@ std::string HowItEnded(int State) {
 // While the mode holds: a guardian that ends (killed, or it failed) is replaced at once, and
 // said so once. Its end closes the pipe's read end, which the write end then reports: the
 // watcher sleeps until that or its stop.
-void Watch(TGuardedMode Guarded, std::string Title) {
+void Watch(TGuardedMode Guarded) {
   for (;;) {
     int Pipe = -1;
     {
@@ -117,15 +119,15 @@ void Watch(TGuardedMode Guarded, std::string Title) {
     Guardian = 0;
     GuardianPipe = -1;
     const std::string Failed = StartGuardian(Guarded);
-    Say(Title, "the screen mode's guardian has ended" + (Reaped ? " (" + HowItEnded(State) + ")" : std::string()) +
+    ReportOnStderr("the screen mode's guardian has ended" + (Reaped ? " (" + HowItEnded(State) + ")" : std::string()) +
                    "; " + (Failed.empty() ? "a new one guards the mode" : "the mode is not guarded now: " + Failed));
   }
 }
 
 void StartWatching(const TGuardedMode& Guarded) {
   StopWatching = eventfd(0, EFD_CLOEXEC);
-  if (StopWatching < 0) return Say(std::string("the screen mode's guardian is not watched: ") + std::strerror(errno));
-  Watcher = new std::thread(Watch, Guarded, Application->Title);
+  if (StopWatching < 0) return ReportOnStderr(std::string("the screen mode's guardian is not watched: ") + std::strerror(errno));
+  Watcher = new std::thread(Watch, Guarded);
 }
 
 void StopWatchingTheGuardian() {
@@ -194,7 +196,7 @@ void Hold(Display* X, const TGuardedMode& Guarded) {
   JoinModeHolders(X, Guarded);
   std::lock_guard<std::mutex> Lock(GuardianLock);
   if (const std::string Failed = StartGuardian(Guarded); !Failed.empty())
-    Say("the screen's mode is not guarded: " + Failed);
+    ReportOnStderr("the screen's mode is not guarded: " + Failed);
 }
 
 // Under the grab, from the window's client area in root coordinates. A switch the server
@@ -232,7 +234,7 @@ TModeSwitch SwitchUnderGrab(Display* X, const std::string& DisplayName, Window I
     Hold(X, Guarded);
     if (!SwitchCrtc(X, *Layout, Crtc->Crtc, Mode, Why)) {
       LeaveModeHolders(X, Guarded);
-      Say("the screen's mode does not change: " + Why);
+      ReportOnStderr("the screen's mode does not change: " + Why);
       Refused = true;
       return TModeSwitch::NotOffered;
     }
@@ -242,11 +244,46 @@ TModeSwitch SwitchUnderGrab(Display* X, const std::string& DisplayName, Window I
   return TModeSwitch::Switched;
 }
 
+SDL_Rect EmulatedPicture(const TCrtcMode& Crtc, int Width, int Height) {
+  if (Crtc.Rotate & (RR_Rotate_90 | RR_Rotate_270)) std::swap(Width, Height);
+  return {Crtc.X, Crtc.Y, Width, Height};
+}
+
+// Xwayland emulates a CRTC's mode for the client that changes it alone, and scales that
+// client's window of the mode's size at the CRTC's corner over the output. The emulation is
+// the window's connection's own and ends with it, however the program ends: there is nothing
+// for a guardian to put back, nor for other instances to share.
+TModeSwitch EmulateOnXwayland(const TXWindow& W, const SDL_Rect& Client, int Width, int Height, SDL_Rect& Area) {
+  std::string Why;
+  if (Emulated) {
+    Area = EmulatedPicture(*Emulated, Width, Height);
+    return TModeSwitch::Switched;
+  }
+  const auto Layout = ReadScreenLayout(W.X, Why);
+  if (!Layout) return TModeSwitch::NoRandR;
+  const auto Crtc = CrtcUnder(*Layout, Client.x, Client.y, Client.w, Client.h);
+  if (!Crtc) return TModeSwitch::NotOffered;
+  Area = PictureOf(*Crtc);
+  if (EmulationUnseen || (Crtc->Width == Width && Crtc->Height == Height)) return TModeSwitch::Switched;
+  const RRMode Mode = ModeOfSize(W.X, *Crtc, Width, Height);
+  if (Mode == None) return TModeSwitch::NotOffered;
+  if (!SwitchCrtcAlone(W.X, *Crtc, Mode, Why)) {
+    ReportOnStderr("the screen's mode does not change: " + Why);
+    return TModeSwitch::NotOffered;
+  }
+  Emulated = *Crtc;
+  EmulatedFor = W.X;
+  // Xwayland goes on telling the CRTC's own mode: the picture is the mode's at its corner.
+  Area = EmulatedPicture(*Crtc, Width, Height);
+  return TModeSwitch::Switched;
+}
+
 }  // namespace
 
 TModeSwitch SwitchMonitorUnderWindow(const TXWindow& W, int Width, int Height, SDL_Rect& Area) {
   SDL_Rect Client{};
   if (!WindowArea(W, Client)) return TModeSwitch::NotOffered;
+  if (Emulated || IsXwayland(W.X)) return EmulateOnXwayland(W, Client, Width, Height, Area);
   const std::string DisplayName = XDisplayString(W.X);
   TXDisplay X = OpenXDisplay(DisplayName);
   if (!X) return TModeSwitch::NoRandR;
@@ -258,7 +295,21 @@ TModeSwitch SwitchMonitorUnderWindow(const TXWindow& W, int Width, int Height, S
   return Switch;
 }
 
+bool ModeEmulated() { return Emulated.has_value(); }
+
+void DropUnseenEmulatedMode() {
+  EmulationUnseen = true;
+  RestoreMonitorMode();
+}
+
 void RestoreMonitorMode() {
+  if (Emulated) {
+    std::string Why;
+    if (!SwitchCrtcAlone(EmulatedFor, *Emulated, Emulated->Mode, Why))
+      ReportOnStderr("the screen's mode cannot be put back: " + Why);
+    Emulated.reset();
+    return;
+  }
   if (!Held) return;
   const TGuardedMode Guarded = *Held;
   Held.reset();
@@ -270,7 +321,7 @@ void RestoreMonitorMode() {
       TServerGrab Grab(X.get());
       if (!LeaveModeHolders(X.get(), Guarded)) PutBack = PutBackScreenMode(X.get(), Guarded.Desktop, Why);
     }
-    if (!PutBack) Say("the screen's mode cannot be put back: " + Why);
+    if (!PutBack) ReportOnStderr("the screen's mode cannot be put back: " + Why);
   }
   DismissGuardian();
 }
