@@ -23,7 +23,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   . scripts/xserver.sh
   trap stop_xvfb EXIT
-  start_xvfb 1280x1024x24 /tmp/tarvex-test-xvfb.log
+  start_xvfb 1280x1024x24 "$top/build/test/xvfb.log"
   echo "test: started Xvfb on $DISPLAY"
 fi
 
