@@ -16,12 +16,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "report/Report.h"
 #include "screenmode/ModeHolders.h"
 #include "screenmode/ScreenMode.h"
 
 namespace {
-
-constexpr const char* Name = "tarvex-guardian";
 
 // The server has gone, and the mode with it: nothing is left to guard.
 int ServerGone(Display*) { _exit(0); }
@@ -68,12 +67,12 @@ int PutBackIfStillOurs(Display* X, const TGuardedMode& Guarded) {
     if (Now && Now->Mode == Guarded.ProgramMode) PutBack = PutBackScreenMode(X, Guarded.Desktop, Why);
   }
   if (!Now) {
-    std::fprintf(stderr, "%s: cannot read the screen's mode: %s\n", Name, Why.c_str());
+    ReportOnStderr("cannot read the screen's mode: " + Why);
     return 1;
   }
   if (!PutBack) {
-    std::fprintf(stderr, "%s: cannot put the screen back to %dx%d: %s\n", Name, Guarded.Desktop.Crtc.Width,
-                 Guarded.Desktop.Crtc.Height, Why.c_str());
+    ReportOnStderr("cannot put the screen back to " + std::to_string(Guarded.Desktop.Crtc.Width) + "x" +
+                   std::to_string(Guarded.Desktop.Crtc.Height) + ": " + Why);
     return 1;
   }
   return 0;
@@ -88,17 +87,17 @@ int main(int Count, char** Words) {
   try {
     Guarded = ParseGuardianArguments({Words + 1, Words + Count});
   } catch (const std::invalid_argument& E) {
+    ReportOnStderr(E.what());
     std::fprintf(stderr,
-                 "%s: %s\nusage: %s display=NAME crtc=ID mode=ID area=WxH+X+Y rotation=N outputs=ID[,ID...] "
+                 "usage: %s display=NAME crtc=ID mode=ID area=WxH+X+Y rotation=N outputs=ID[,ID...] "
                  "screen=WxH screen-mm=WxH program-mode=ID holder=ID < pipe\n(tarvex starts it when it changes the "
                  "screen's mode)\n",
-                 Name, E.what(), Name);
+                 ReportName());
     return 2;
   }
   Display* X = XOpenDisplay(Guarded.Display.c_str());
   if (!X) {
-    std::fprintf(stderr, "%s: cannot open the X display \"%s\": the screen's mode is not guarded\n", Name,
-                 Guarded.Display.c_str());
+    ReportOnStderr("cannot open the X display \"" + Guarded.Display + "\": the screen's mode is not guarded");
     return 1;
   }
   XSetIOErrorHandler(ServerGone);
@@ -106,7 +105,7 @@ int main(int Count, char** Words) {
   try {
     if (WaitForTheProgram(X) == TEnding::Died) ExitCode = PutBackIfStillOurs(X, Guarded);
   } catch (const std::exception& E) {
-    std::fprintf(stderr, "%s: %s\n", Name, E.what());
+    ReportOnStderr(E.what());
     ExitCode = 1;
   }
   XCloseDisplay(X);

@@ -3,6 +3,9 @@
 # counts each file's size in whole KiB and 1 KiB for anything else; the package is unpacked
 # and made again with dpkg-deb, that count in its Installed-Size and nothing else changed.
 # dpkg-deb takes its time stamps from SOURCE_DATE_EPOCH as CPack does.
+# CPack makes the folders above the installed ones (usr/, usr/share/, ...) with the builder's
+# umask, and dpkg-deb packs the modes it finds: so they are set here as Debian has them,
+# 0755 for folders and programs and 0644 for the rest, whatever the umask was.
 foreach(Package IN LISTS CPACK_PACKAGE_FILES)
   if(NOT Package MATCHES "\\.deb$")
     continue()
@@ -10,6 +13,10 @@ foreach(Package IN LISTS CPACK_PACKAGE_FILES)
   set(Tree ${Package}.tree)
   file(REMOVE_RECURSE ${Tree})
   execute_process(COMMAND dpkg-deb -R ${Package} ${Tree} COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND find ${Tree} ( -type d -o -type f -perm -u=x ) -exec chmod 0755 {} +
+                  COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND find ${Tree} -type f ! -perm -u=x -exec chmod 0644 {} +
+                  COMMAND_ERROR_IS_FATAL ANY)
 
   file(GLOB_RECURSE Entries LIST_DIRECTORIES true RELATIVE ${Tree} ${Tree}/*)
   set(KiB 1)  # the package's root folder

@@ -87,14 +87,25 @@ std::string NoDisplayMessage() {
   return "cannot open a display: no X server or Wayland compositor (" + Said + ")";
 }
 
-// SDL's Wayland driver ends the process on a compositor that offers no input seat: an X display
-// beside it is taken instead, and without one the start fails with the cause named.
-void AvoidASeatlessCompositor() {
+// Which of SDL's video drivers may try. Without a compositor SDL's Wayland driver has libwayland
+// write its own error line (with XDG_RUNTIME_DIR unset), so only X is tried, and with no X
+// display named either the start fails before SDL looks. On a compositor that offers no input
+// seat the Wayland driver ends the process: an X display beside it is taken instead, and without
+// one the start fails with the cause named.
+void ChooseVideoDriver() {
   const char* Driver = std::getenv("SDL_VIDEODRIVER");
   if (Driver && !std::strstr(Driver, "wayland")) return;
-  if (WaylandSeat() != TWaylandSeat::NoSeat) return;
+  const TWaylandSeat Seat = WaylandSeat();
+  if (Seat == TWaylandSeat::Seat) return;
   const char* Display = std::getenv("DISPLAY");
-  if (Display && *Display) {
+  const bool XNamed = Display && *Display;
+  if (Seat == TWaylandSeat::NoCompositor) {
+    if (Driver) return;  // asked for by name: SDL says what it finds
+    if (!XNamed) throw std::runtime_error(NoDisplayMessage());
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    return;
+  }
+  if (XNamed) {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     return;
   }
@@ -113,9 +124,8 @@ SDL_Window* BoxParent() {
 
 TApplication* Application = &TheApplication;
 
-// The title is there before anything else, for the error box of a failed start; so is
-// the end on a lost display, for every X connection the process makes, and with it the
-// broken pipes ignored before any thread starts.
+// The title is there before anything else, for the error box of a failed start. The end on a
+// lost display and the ignored broken pipes come with Initialize, before SDL connects.
 TApplication::TApplication() : Title(ProgramFileName()) {}
 
 namespace {
@@ -383,10 +393,6 @@ std::string ExceptionBoxText(std::string_view Message) {
   return Text;
 }
 
-void ReportOnStderr(std::string_view Text) {
-  std::fprintf(stderr, "%s: %.*s\n", Application->Title.c_str(), static_cast<int>(Text.size()), Text.data());
-}
-
 void ShowErrorDialog(std::string_view Text) {
   std::string Message(Text);
   ReportOnStderr(Message);
@@ -550,7 +556,7 @@ void TApplication::Initialize() {
   // Before any thread: a write to a server that has gone fails instead of killing the process.
   IgnoreBrokenPipes();
   // Before SDL or the guardian opens an X connection: a lost display ends the program in a line.
-  EndWhenTheDisplayIsLost(Title);
+  EndWhenTheDisplayIsLost();
   // The wake-up of the message loop's wait, for the threads that post to it.
   if (LoopWake < 0) LoopWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   WakeLoopWith(WakeMessageLoop);
@@ -558,7 +564,7 @@ void TApplication::Initialize() {
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
   // Closing the window is the form's close handler's business.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  AvoidASeatlessCompositor();
+  ChooseVideoDriver();
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     throw std::runtime_error(NoDisplayMessage() + "; SDL: " + SDL_GetError());
   // SDL falls back to a video driver without a screen when it can open none.

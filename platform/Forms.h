@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Labels.h"
+#include "report/Report.h"  // ReportOnStderr: failures the program goes on after without a box
 #include "scene/KeyCodes.h"
 
 
@@ -64,7 +65,8 @@ class TForm {
   int ClientHeight() const;
   // Drawable pixels per window unit: 2 on a display scaled by two (Wayland); on X11 the scale
   // the desktop states for its fonts (Xft.dpi 192: 2); else 1.
-  // Asked of the platform each time, so it follows the window to another output.
+  // On X11 the desktop's scale is read once, when the window is made; elsewhere the sizes are
+  // asked of SDL at each call, so the scale follows the window to another output.
   double PixelScale() const;
   bool HandleAllocated() const { return FWindow != nullptr; }
   // Its labels, in the order they were made (the order they are drawn in).
@@ -150,6 +152,3 @@ std::string ExceptionBoxText(std::string_view Message);
 // A modal box captioned "Error" with the error icon and one OK button.
 void ShowErrorDialog(std::string_view Text);
 
-// One line on stderr after the program's name, as every box also writes its text: for a
-// failure the program goes on after without a box.
-void ReportOnStderr(std::string_view Text);

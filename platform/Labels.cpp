@@ -105,8 +105,7 @@ TTF_Font* OpenLabelFont(const TLabelFace& F, double Scale) {
   }
   if (Opened && F.Embolden) TTF_SetFontStyle(Opened, TTF_STYLE_BOLD);
   if (!Opened)
-    std::fprintf(stderr, "Tarvex: cannot open the labels' font %s (%s); the labels are not drawn\n",
-                 F.File.c_str(), TTF_GetError());
+    ReportOnStderr("cannot open the labels' font " + F.File + " (" + TTF_GetError() + "); the labels are not drawn");
   return Opened;
 }
 
@@ -116,10 +115,8 @@ TTF_Font* LabelFont(double Scale) {
     FaceSought = true;
     Face = FindLabelFace();
     if (!Face)
-      std::fprintf(stderr,
-                   "Tarvex: no font for the labels (fontconfig found none for \"%s\"); the labels "
-                   "are not drawn\n",
-                   LabelFontName);
+      ReportOnStderr(std::string("no font for the labels (fontconfig found none for \"") + LabelFontName +
+                     "\"); the labels are not drawn");
   }
   if (!Face || Scale == FontScale) return Font;
   if (Font) TTF_CloseFont(Font);

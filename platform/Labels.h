@@ -17,8 +17,9 @@ struct TPixelRect {
   }
 };
 
-// A transparent text label: glyphs only, drawn over the form's picture just before
-// each buffer swap. Its caption is rasterised only when the text or the form's pixel
+// A transparent text label: glyphs only, drawn once into each frame of its form: with the
+// scene when the frame draws them (DrawFormLabels), else over the finished picture just
+// before the buffer swap. Its caption is rasterised only when the text or the form's pixel
 // scale changes.
 class TLabel {
  public:

@@ -1,5 +1,6 @@
 // The message boxes. SDL's X11 box sizes itself to its longest line and shows itself from a
-// forked process; its text is wrapped here, and that process is tied to the program's life.
+// forked process; its text is wrapped here, that process is tied to the program's life, and
+// the program's ends (a lost display, SIGINT, SIGTERM) still come while it is up.
 #include "platform/MessageBox.h"
 
 #include <X11/Xlib.h>
@@ -13,12 +14,14 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "platform/ModeGuardian.h"
 #include "platform/internal/XConnection.h"
 
 namespace {
@@ -184,13 +187,59 @@ int LostWhileTheBoxIsUp(Display* Lost) {
   _exit(1);
 }
 
-// In the program, while its box is up: the box's process telling that the display is gone.
-void AwaitLostDisplay(int ReadEnd) {
+// SIGINT and SIGTERM end the program at any time; SDL's handler only marks a quit for the
+// message loop, which waits for the box. While a box is up they come down the same pipe, a
+// tag before the signal's number (no display's name starts with it).
+constexpr char SignalTag = '\x01';
+constexpr int EndingSignals[] = {SIGINT, SIGTERM};
+struct sigaction ProgramsSignalActions[std::size(EndingSignals)];
+bool SignalTaken[std::size(EndingSignals)] = {};
+
+void SignalWhileTheBoxIsUp(int Signal) {
+  const int Saved = errno;
+  const char Said[2] = {SignalTag, static_cast<char>(Signal)};
+  const ssize_t Written = write(LostDisplayPipe[1], Said, sizeof Said);
+  (void)Written;
+  errno = Saved;
+}
+
+// Only where SDL's handler is in place: before it, a signal ends the process as by default,
+// and the box's process goes with it.
+void TakeEndingSignals() {
+  for (std::size_t I = 0; I < std::size(EndingSignals); ++I) {
+    struct sigaction Now{};
+    sigaction(EndingSignals[I], nullptr, &Now);
+    SignalTaken[I] = !(Now.sa_flags & SA_SIGINFO) && Now.sa_handler != SIG_DFL && Now.sa_handler != SIG_IGN;
+    if (!SignalTaken[I]) continue;
+    struct sigaction Ours{};
+    Ours.sa_handler = SignalWhileTheBoxIsUp;
+    sigemptyset(&Ours.sa_mask);
+    Ours.sa_flags = SA_RESTART;
+    sigaction(EndingSignals[I], &Ours, &ProgramsSignalActions[I]);
+  }
+}
+
+void GiveBackEndingSignals() {
+  for (std::size_t I = 0; I < std::size(EndingSignals); ++I)
+    if (SignalTaken[I]) sigaction(EndingSignals[I], &ProgramsSignalActions[I], nullptr);
+}
+
+// The end SDL's quit gives at other times, from here since the main thread waits in the box:
+// the screen's mode put back and exit code 0; the box's process dies with the program.
+[[noreturn]] void EndOnSignal() {
+  RestoreMonitorMode();
+  _exit(0);
+}
+
+// In the program, while its box is up: the box's process telling that the display is gone,
+// or a signal that ends the program.
+void AwaitLostDisplayOrSignal(int ReadEnd) {
   char Name[256];
   ssize_t Read;
   while ((Read = read(ReadEnd, Name, sizeof Name - 1)) < 0 && errno == EINTR) {
   }
   if (Read <= 0) return;
+  if (Name[0] == SignalTag) EndOnSignal();
   Name[Read] = '\0';
   EndOnLostDisplayNamed(Name);
 }
@@ -218,13 +267,15 @@ void ShowErrorBox(const std::string& Title, const std::string& Text, SDL_Window*
   std::thread Watch;
   if (pipe2(LostDisplayPipe, O_CLOEXEC) == 0) {
     ProgramsLostDisplayHandler = XSetIOErrorHandler(LostWhileTheBoxIsUp);
-    Watch = std::thread(AwaitLostDisplay, LostDisplayPipe[0]);
+    Watch = std::thread(AwaitLostDisplayOrSignal, LostDisplayPipe[0]);
+    TakeEndingSignals();
   }
   ShowingBox = true;
   int Pressed = 0;
   SDL_ShowMessageBox(&Box, &Pressed);
   ShowingBox = false;
   if (Watch.joinable()) {
+    GiveBackEndingSignals();
     XSetIOErrorHandler(ProgramsLostDisplayHandler);
     // Every process that held the write end has ended with the box.
     close(LostDisplayPipe[1]);

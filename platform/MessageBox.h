@@ -15,6 +15,7 @@
 std::string WrapToWidth(std::string_view Text, int MaxWidth, const std::function<int(char32_t)>& Advance);
 
 // A modal box with the error icon and one OK button, its text wrapped to the screen. The
-// box's process ends with the program's, and a display lost meanwhile ends the program with
-// its one line.
+// box's process ends with the program's, a display lost meanwhile ends the program with its
+// one line, and SIGINT or SIGTERM end it as they do at other times (the screen's mode put
+// back, exit code 0).
 void ShowErrorBox(const std::string& Title, const std::string& Text, SDL_Window* Parent);

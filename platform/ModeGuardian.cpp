@@ -39,10 +39,6 @@ int GuardianPipe = -1;  // the write end, close-on-exec: no other child of ours 
 std::thread* Watcher = nullptr;  // never destroyed: an exit() while it runs must not end in std::terminate
 int StopWatching = -1;
 
-void Say(const std::string& Title, const std::string& Text) {
-  std::fprintf(stderr, "%s: %s\n", Title.c_str(), Text.c_str());
-}
-void Say(const std::string& Text) { Say(Application->Title, Text); }
 
 // posix_spawn, not fork: the program runs the GL's threads. A session of its own keeps a
 // Ctrl-C or a hang-up of the program's terminal from ending the guardian with the program;
@@ -94,7 +90,7 @@ std::string HowItEnded(int State) {
 // While the mode holds: a guardian that ends (killed, or it failed) is replaced at once, and
 // said so once. Its end closes the pipe's read end, which the write end then reports: the
 // watcher sleeps until that or its stop.
-void Watch(TGuardedMode Guarded, std::string Title) {
+void Watch(TGuardedMode Guarded) {
   for (;;) {
     int Pipe = -1;
     {
@@ -117,15 +113,15 @@ void Watch(TGuardedMode Guarded, std::string Title) {
     Guardian = 0;
     GuardianPipe = -1;
     const std::string Failed = StartGuardian(Guarded);
-    Say(Title, "the screen mode's guardian has ended" + (Reaped ? " (" + HowItEnded(State) + ")" : std::string()) +
+    ReportOnStderr("the screen mode's guardian has ended" + (Reaped ? " (" + HowItEnded(State) + ")" : std::string()) +
                    "; " + (Failed.empty() ? "a new one guards the mode" : "the mode is not guarded now: " + Failed));
   }
 }
 
 void StartWatching(const TGuardedMode& Guarded) {
   StopWatching = eventfd(0, EFD_CLOEXEC);
-  if (StopWatching < 0) return Say(std::string("the screen mode's guardian is not watched: ") + std::strerror(errno));
-  Watcher = new std::thread(Watch, Guarded, Application->Title);
+  if (StopWatching < 0) return ReportOnStderr(std::string("the screen mode's guardian is not watched: ") + std::strerror(errno));
+  Watcher = new std::thread(Watch, Guarded);
 }
 
 void StopWatchingTheGuardian() {
@@ -194,7 +190,7 @@ void Hold(Display* X, const TGuardedMode& Guarded) {
   JoinModeHolders(X, Guarded);
   std::lock_guard<std::mutex> Lock(GuardianLock);
   if (const std::string Failed = StartGuardian(Guarded); !Failed.empty())
-    Say("the screen's mode is not guarded: " + Failed);
+    ReportOnStderr("the screen's mode is not guarded: " + Failed);
 }
 
 // Under the grab, from the window's client area in root coordinates. A switch the server
@@ -232,7 +228,7 @@ TModeSwitch SwitchUnderGrab(Display* X, const std::string& DisplayName, Window I
     Hold(X, Guarded);
     if (!SwitchCrtc(X, *Layout, Crtc->Crtc, Mode, Why)) {
       LeaveModeHolders(X, Guarded);
-      Say("the screen's mode does not change: " + Why);
+      ReportOnStderr("the screen's mode does not change: " + Why);
       Refused = true;
       return TModeSwitch::NotOffered;
     }
@@ -270,7 +266,7 @@ void RestoreMonitorMode() {
       TServerGrab Grab(X.get());
       if (!LeaveModeHolders(X.get(), Guarded)) PutBack = PutBackScreenMode(X.get(), Guarded.Desktop, Why);
     }
-    if (!PutBack) Say("the screen's mode cannot be put back: " + Why);
+    if (!PutBack) ReportOnStderr("the screen's mode cannot be put back: " + Why);
   }
   DismissGuardian();
 }

@@ -8,11 +8,10 @@
 #include <string>
 
 #include "platform/internal/XConnection.h"
+#include "report/Report.h"
 
 namespace {
 
-// A copy of its own: the handler may run while static objects are being destroyed.
-char ProgramName[256] = "tarvex";
 std::atomic_flag Said = ATOMIC_FLAG_INIT;
 
 // The server has taken the window, the context and the screen's mode with it: nothing is
@@ -26,7 +25,7 @@ void EndOnLostDisplayNamed(const char* Name) {
   // Another thread that noticed it too waits for the first one's end.
   if (Said.test_and_set())
     for (;;) pause();
-  std::fprintf(stderr, "%s: lost the connection to the X display %s\n", ProgramName, Name);
+  ReportOnStderr(std::string("lost the connection to the X display ") + Name);
   _exit(1);
 }
 
@@ -35,7 +34,8 @@ void EndOnLostDisplayNamed(const char* Name) {
 // disposition is the process's, so one call before any thread starts covers every thread.
 void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
 
-void EndWhenTheDisplayIsLost(const std::string& Title) {
-  std::snprintf(ProgramName, sizeof ProgramName, "%s", Title.c_str());
+void EndWhenTheDisplayIsLost() {
+  // The name is read now: the handler may run while static objects are being destroyed.
+  ReportName();
   XSetIOErrorHandler(EndOnLostDisplay);
 }

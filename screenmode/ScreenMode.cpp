@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "screenmode/RestoredLayout.h"
 #include "screenmode/XErrorTrap.h"
 
 namespace {
@@ -240,22 +241,24 @@ bool PutBackScreenMode(Display* X, const TScreenMode& Recorded, std::string& Why
   TErrorTrap Trap(X);
   auto Now = ReadScreenLayout(X, Why);
   if (!Now) return false;
-  // The others as they are now, the recorded CRTC as it was.
-  std::vector<TCrtcMode> After = Now->Crtcs;
-  for (TCrtcMode& C : After)
-    if (C.Crtc == Recorded.Crtc.Crtc) C = Recorded.Crtc;
+  if (!Now->ModeOf(Recorded.Crtc.Crtc)) {
+    Why = "no CRTC " + std::to_string(Recorded.Crtc.Crtc);
+    return false;
+  }
+  const TScreenLayout After = RestoredLayout(Recorded, *Now);
+  // Every picture, as it is and as it will be, lies inside the screen at every step.
   int Width = 0, Height = 0;
-  Bounds(After, Width, Height);
-  Width = std::max(Width, Recorded.ScreenWidth);
-  Height = std::max(Height, Recorded.ScreenHeight);
-  TScreenLayout Size{{}, Recorded.ScreenWidth, Recorded.ScreenHeight, Recorded.ScreenWidthMM, Recorded.ScreenHeightMM};
-  if (Width > Now->ScreenWidth || Height > Now->ScreenHeight)
-    SetScreenSize(X, std::max(Width, Now->ScreenWidth), std::max(Height, Now->ScreenHeight), Size);
+  Bounds(Now->Crtcs, Width, Height);
+  Width = std::max({Width, After.ScreenWidth, Now->ScreenWidth});
+  Height = std::max({Height, After.ScreenHeight, Now->ScreenHeight});
+  if (Width > Now->ScreenWidth || Height > Now->ScreenHeight) SetScreenSize(X, Width, Height, *Now);
   if (!ScreenSizeTaken(Trap, Width, Height, Why)) return false;
-  if (!SetCrtc(X, Recorded.Crtc, Recorded.Crtc.Mode, Trap, Why)) return false;
+  for (std::size_t I = 0; I < After.Crtcs.size(); ++I)
+    if (After.Crtcs[I] != Now->Crtcs[I] && !SetCrtc(X, After.Crtcs[I], After.Crtcs[I].Mode, Trap, Why)) return false;
   // Always: the millimetres are the recorded ones again too.
-  SetScreenSize(X, Width, Height, Size);
-  return ScreenSizeTaken(Trap, Width, Height, Why);
+  XRRSetScreenSize(X, DefaultRootWindow(X), After.ScreenWidth, After.ScreenHeight, After.ScreenWidthMM,
+                   After.ScreenHeightMM);
+  return ScreenSizeTaken(Trap, After.ScreenWidth, After.ScreenHeight, Why);
 }
 
 // ---- the guardian's command line ----

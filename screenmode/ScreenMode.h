@@ -58,8 +58,8 @@ RRMode ModeOfSize(Display* X, const TCrtcMode& Crtc, int Width, int Height);
 // Gives the CRTC the mode at its place, and the screen the size that just holds every
 // CRTC's picture (its millimetres in proportion). Errors are trapped, never fatal.
 bool SwitchCrtc(Display* X, const TScreenLayout& Layout, RRCrtc Crtc, RRMode Mode, std::string& Why);
-// Gives the CRTC its recorded mode, place, rotation and outputs, and the screen its recorded
-// size (larger if the other CRTCs now need more). Errors are trapped, never fatal.
+// Gives the CRTC its recorded mode, rotation and outputs, and every CRTC and the screen the
+// places and the size that RestoredLayout tells for the layout now. Errors are trapped, never fatal.
 bool PutBackScreenMode(Display* X, const TScreenMode& Recorded, std::string& Why);
 
 // What the guardian is started with: the display, the mode to put back, the mode the program

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh build package
+bash scripts/setup.sh build package run
 
 # Every time stamp in the package is the last commit's, so that two builds of one commit are
 # the same bytes; the CPack configuration falls back on the changelog outside a git checkout.
@@ -17,7 +17,7 @@ fi
 build=${1:-build/package}
 echo "package: building (Release) in $build"
 # The default prefix, as a plain build has it: the package installs under /usr all the same.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_TESTS=OFF -DTARVEX_BENCH=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build"
 
 echo "package: making the Debian package"

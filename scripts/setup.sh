@@ -5,14 +5,19 @@ set -euo pipefail
 
 # In groups, so that a command installs only what it needs: scripts/setup.sh [GROUP...], all
 # groups when none is named.
-groups=(build package test)
+groups=(build run package test)
 
 # A Release build of the program: compiler, build tools, the libraries it links to.
 build=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build make g++ pkg-config  # make: a plain `cmake -S . -B build` generates Makefiles
   zlib1g-dev  # the icon's PNG files
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libjpeg-dev
   libxrandr-dev  # the guardian records and puts back the desktop's screen mode
+)
+# What the program opens at run time, beside the libraries it links to.
+run=(
+  libgl1 libglu1-mesa libgl1-mesa-dri fonts-dejavu-core
+  libdecor-0-plugin-1-cairo  # a title bar for the window on Wayland
 )
 # The Debian package: CPack's dependency scan, its date (the last commit), and the checks
 # on what it installs.
@@ -20,14 +25,12 @@ package=(
   dpkg-dev file git
   lintian desktop-file-utils appstream man-db
 )
-# Running the program, the sanitizer and fuzz builds, the tests and benchmarks.
+# The sanitizer and fuzz builds, the tests and benchmarks; they run the program too.
 test=(
+  "${run[@]}"
   clang libclang-rt-dev
   llvm  # llvm-symbolizer: sanitizer reports name files and lines
   libgtest-dev libgmock-dev libbenchmark-dev
-  # what the program opens at run time
-  fonts-dejavu-core libgl1 libglu1-mesa libgl1-mesa-dri
-  libdecor-0-plugin-1-cairo  # a title bar for the window on Wayland
   # a real X server, a window manager, driving and looking at the window
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox fluxbox
   twm  # a window manager without EWMH

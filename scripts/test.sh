@@ -9,7 +9,7 @@ bash scripts/setup.sh
 
 echo "test: building (clang, ASan + UBSan) in build/test"
 CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTARVEX_SANITIZE=ON -DTARVEX_FUZZ=ON >/dev/null
+  -DTARVEX_SANITIZE=ON -DTARVEX_FUZZ=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build/test
 
 # clang 14's leak check guesses the size of a dynamic TLS block from a header that glibc no

@@ -2,10 +2,8 @@
 // to platform/.
 #pragma once
 
-#include <string>
-
 // From now on a lost X connection ends the program with one line on stderr and exit code 1.
-void EndWhenTheDisplayIsLost(const std::string& Title);
+void EndWhenTheDisplayIsLost();
 // That end, for a display lost where another process noticed it; said once, from any thread.
 [[noreturn]] void EndOnLostDisplayNamed(const char* Name);
 // From now on a write to a socket or pipe whose reader has gone fails with EPIPE instead of

@@ -486,6 +486,97 @@ INSTANTIATE_TEST_SUITE_P(
                     TMonitorsCase{"PrimaryRightMovedLeftUnderOpenbox", true, true, true, false}),
     CaseName);
 
+// ---- a monitor rearranged while the other is in 640x480 ----
+
+namespace {
+
+// An output's picture as xrandr tells it ("1024x768+0+0"), "" when it shows none.
+std::string Geometry(const TXServer& Server, const std::string& Output) {
+  auto Query = RunCommand({"xrandr", "--query"}, OnServer(Server));
+  if (Query.ExitCode != 0) throw std::runtime_error("xrandr failed: " + Query.Err);
+  std::istringstream Lines(Query.Out);
+  for (std::string Line; std::getline(Lines, Line);) {
+    if (Line.rfind(Output + " connected", 0) != 0) continue;
+    std::istringstream Words(Line);
+    for (std::string Word; Words >> Word;)
+      if (Word.find('x') != std::string::npos && Word.find('+') != std::string::npos) return Word;
+    return "";
+  }
+  throw std::runtime_error("xrandr tells no output " + Output + ":\n" + Query.Out);
+}
+
+std::string Layout(const TXServer& Server) {
+  return "DUMMY0 " + Geometry(Server, "DUMMY0") + ", DUMMY1 " + Geometry(Server, "DUMMY1") + ", screen " +
+         Text(ScreenArea(Server));
+}
+
+bool WaitForGeometry(const TXServer& Server, const std::string& Output, const std::string& Wanted, double Seconds) {
+  for (double Waited = 0; Waited < Seconds; Waited += 0.05, Pause(0.05))
+    if (Geometry(Server, Output) == Wanted) return true;
+  return false;
+}
+
+}  // namespace
+
+struct TRearrangedCase {
+  const char* Name;
+  std::vector<std::string> Rearrange;  // xrandr's words, while DUMMY1 is in 640x480
+  bool Killed;                         // the program killed, the guardian puts back; else Esc
+  const char* Dummy0;                  // the pictures after, and the screen's size
+  const char* Dummy1;
+  const char* Screen;
+};
+void PrintTo(const TRearrangedCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class RearrangedWhileSwitchedOnXorg : public TAdoptingOrphans<testing::TestWithParam<TRearrangedCase>> {};
+
+// The window on the primary monitor, DUMMY1, right of DUMMY0; Enter; the user moves a monitor;
+// the end puts DUMMY1 back at 1024x768 where it stands now, the other beside it, none over another.
+TEST_P(RearrangedWhileSwitchedOnXorg, TheEndKeepsTheLayoutWithoutOverlapOrGap) {
+  const TRearrangedCase& Case = GetParam();
+  auto Run = RunOnTwoMonitors(true, false);
+  WaitForScene(Run);
+  auto Moved = RunCommand({"xdotool", "windowmove", std::to_string(Run.Window), "1224", "150"}, OnServer(*Run.Server));
+  ASSERT_EQ(Moved.ExitCode, 0) << Moved.Err;
+  ASSERT_TRUE(WaitForWindowArea(Run, [](const TRect& A) { return Within(A, 1024, 1024); }, 10))
+      << "the window is " << Text(WindowArea(*Run.Server, Run.Window));
+  PressKey(*Run.Server, "Return");
+  ASSERT_TRUE(WaitForGeometry(*Run.Server, "DUMMY1", "640x480+1024+0", 10)) << Layout(*Run.Server) << "; " << Run.Why();
+  const auto Guardians = GuardiansOf(*Run.Program);
+  ASSERT_EQ(Guardians.size(), 1u) << Run.Why();
+  Xrandr(*Run.Server, Case.Rearrange);
+  const std::string During = Layout(*Run.Server);
+
+  if (Case.Killed) {
+    KillTheProgram(Run);
+    EXPECT_TRUE(WaitForGeometry(*Run.Server, "DUMMY1", Case.Dummy1, 10)) << Layout(*Run.Server);
+    EXPECT_EQ(WaitForOrphan(Guardians.front(), 10), "exit code 0");
+  } else {
+    PressKey(*Run.Server, "Escape");
+    EXPECT_EQ(Run.Program->WaitExit(20), 0) << Run.Why();
+    EXPECT_EQ(Run.Program->Stderr(), "");
+  }
+  const std::string After = Layout(*Run.Server);
+  std::printf("rearranged to %s; after %s: %s\n", During.c_str(), Case.Killed ? "the kill" : "Esc", After.c_str());
+  EXPECT_EQ(After, "DUMMY0 " + std::string(Case.Dummy0) + ", DUMMY1 " + Case.Dummy1 + ", screen " + Case.Screen)
+      << "rearranged to " << During;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, RearrangedWhileSwitchedOnXorg,
+    testing::Values(
+        TRearrangedCase{"OtherRightOfItThenEsc", {"--output", "DUMMY0", "--right-of", "DUMMY1"}, false,
+                        "1024x768+1024+0", "1024x768+0+0", "2048x768+0+0"},
+        TRearrangedCase{"OtherRightOfItThenKilled", {"--output", "DUMMY0", "--right-of", "DUMMY1"}, true,
+                        "1024x768+1024+0", "1024x768+0+0", "2048x768+0+0"},
+        TRearrangedCase{"OtherBelowItThenEsc", {"--output", "DUMMY0", "--below", "DUMMY1"}, false,
+                        "1024x768+0+768", "1024x768+0+0", "1024x1536+0+0"},
+        TRearrangedCase{"OtherBelowItThenKilled", {"--output", "DUMMY0", "--below", "DUMMY1"}, true,
+                        "1024x768+0+768", "1024x768+0+0", "1024x1536+0+0"},
+        TRearrangedCase{"ItselfLeftOfTheOtherThenEsc", {"--output", "DUMMY1", "--left-of", "DUMMY0"}, false,
+                        "1024x768+1024+0", "1024x768+0+0", "2048x768+0+0"}),
+    CaseName);
+
 // ---- two instances, and a guardian that ends ----
 
 namespace {

@@ -1,6 +1,7 @@
 // The error box as a user meets it: the missing-picture box of a copy of the program deep in
 // folders with long names, on a screen 1024 pixels wide. It fits the screen, goes when the
-// program is killed, and a display lost under it ends the program with the one line.
+// program is killed, a display lost under it ends the program with the one line, and SIGTERM
+// or SIGINT end the program under it as at any other time.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -51,10 +52,10 @@ class MissingGlassBox : public testing::Test {
   }
 
   // The program started and its box up; the box's own processes, if SDL forked for it.
-  TTreeWindow StartToTheBox(const TEnvironment& Extra = {}) {
+  TTreeWindow StartToTheBox(const TEnvironment& Extra = {}, const std::string& Caption = "Error") {
     Program_ = StartTarvex(*Server_, Extra, Binary_);
-    auto Box = WaitForTreeWindow(*Server_, "Error", 30, Program_.get());
-    if (!Box) throw std::runtime_error("no box captioned \"Error\"; " + Why(*Program_));
+    auto Box = WaitForTreeWindow(*Server_, Caption, 30, Program_.get());
+    if (!Box) throw std::runtime_error("no box captioned \"" + Caption + "\"; " + Why(*Program_));
     BoxProcesses_ = ChildProcesses(Program_->Pid(), "tarvex");
     return *Box;
   }
@@ -120,5 +121,40 @@ TEST_F(MissingGlassBox, LostDisplayEndsTheProgramWithOneLineAndNoOtherBox) {
   EXPECT_EQ(Program_->Stderr().find("zenity"), std::string::npos) << Program_->Stderr();
   EXPECT_FALSE(std::filesystem::exists(Asked)) << "zenity was started";
 }
+
+// SIGTERM (a logout, systemctl stop) and SIGINT (Ctrl-C) while a box waits for its answer end
+// the program as they do at any other time: exit code 0 and nothing more said, the box gone
+// with its process. The box of a missing picture, and that of an exception (a glass.jpg that
+// is no picture), captioned with the program's name.
+struct TSignalCase {
+  const char* Name;
+  int Signal;
+  bool ExceptionBox;
+};
+void PrintTo(const TSignalCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class SignalUnderTheBox : public MissingGlassBox, public testing::WithParamInterface<TSignalCase> {};
+
+TEST_P(SignalUnderTheBox, EndsTheProgramAsAtAnyOtherTime) {
+  const TSignalCase& Case = GetParam();
+  std::string Caption = "Error";
+  if (Case.ExceptionBox) {
+    std::ofstream(std::filesystem::path(Binary_).parent_path() / "glass.jpg") << "no picture at all\n";
+    Caption = std::filesystem::path(Binary_).filename().string();
+  }
+  StartToTheBox({}, Caption);
+  ASSERT_EQ(kill(Program_->Pid(), Case.Signal), 0);
+  EXPECT_TRUE(BoxGone(10)) << "the box is still up; " << Why(*Program_);
+  EXPECT_EQ(Program_->WaitExit(10), 0) << Why(*Program_);
+  // The box's message alone: the end itself says nothing.
+  EXPECT_EQ(Occurrences(Program_->Stderr(), "\n"), 1u) << Program_->Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalUnderTheBox,
+                         testing::Values(TSignalCase{"TermMissingPicture", SIGTERM, false},
+                                         TSignalCase{"InterruptMissingPicture", SIGINT, false},
+                                         TSignalCase{"TermException", SIGTERM, true},
+                                         TSignalCase{"InterruptException", SIGINT, true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

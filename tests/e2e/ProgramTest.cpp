@@ -2,6 +2,8 @@
 // and how it ends. Each test runs the program on an X server of its own.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -179,6 +181,7 @@ struct TEndCase {
   bool WindowManager;
   bool ByCloseButton;
   const char* HeldKey = nullptr;  // held down through the end
+  int Signal = 0;                 // sent to the program in place of a key or the button
 };
 void PrintTo(const TEndCase& C, std::ostream* Out) { *Out << C.Name; }
 
@@ -191,10 +194,13 @@ TEST_P(Ending, EndsWithExitCodeZero) {
     KeyDown(*Run.Server, GetParam().HeldKey);
     Pause(0.2);
   }
-  if (GetParam().ByCloseButton)
+  if (GetParam().Signal) {
+    ASSERT_EQ(kill(Run.Program->Pid(), GetParam().Signal), 0);
+  } else if (GetParam().ByCloseButton) {
     CloseWindow(*Run.Server, Run.Window);
-  else
+  } else {
     PressKey(*Run.Server, "Escape");
+  }
   // A bound against a hang, not a measure of speed.
   auto Code = Run.Program->WaitExit(20);
   if (GetParam().HeldKey) KeyUp(*Run.Server, GetParam().HeldKey);
@@ -207,7 +213,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, Ending,
                                          TEndCase{"EscUnderOpenbox", true, false},
                                          TEndCase{"CloseButtonUnderOpenbox", true, true},
                                          TEndCase{"EscWhileRightIsHeld", false, false, "Right"},
-                                         TEndCase{"CloseButtonWhileUpIsHeld", false, true, "Up"}),
+                                         TEndCase{"CloseButtonWhileUpIsHeld", false, true, "Up"},
+                                         TEndCase{"Terminated", false, false, nullptr, SIGTERM},
+                                         TEndCase{"Interrupted", false, false, nullptr, SIGINT}),
                          CaseName);
 
 struct TSizeCase {
