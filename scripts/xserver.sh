@@ -24,28 +24,36 @@ x_display_taken() {
 # Lines of a server's log that say it lost its number to another.
 x_display_lost='already (active|running)|Cannot establish any listening sockets|lock file'
 
-# The server at pid $2 holds display $1 and answers on it.
+# The server at pid $2 holds display $1: its lock file names it and its socket is there.
 x_display_held() {
   local holder=''
   read -r holder 2>/dev/null <"/tmp/.X$1-lock" || return 1
-  [ "$holder" = "$2" ] && [ -e "/tmp/.X11-unix/X$1" ] && timeout 20 xdpyinfo -display ":$1" >/dev/null 2>&1 &&
-    kill -0 "$2" 2>/dev/null
+  [ "$holder" = "$2" ] && [ -e "/tmp/.X11-unix/X$1" ] && kill -0 "$2" 2>/dev/null
 }
 
 start_x_server() {
   local log=$1 span=$((x_display_last - x_display_first + 1)) step n arg tries=0 waited
   shift
   local -a line
+  # A server that starts with SIGUSR1 ignored sends it to its parent once it takes connections,
+  # and again at each reset (as xinit knows it is up). Asking with a client instead would make
+  # the server reset when that client leaves, and turn the next one away meanwhile. The handler
+  # stays, so that a later reset does not end the caller.
+  trap 'x_server_ready=1' USR1
   n=$((x_display_first + (RANDOM * 32768 + RANDOM) % span))
   for ((step = 0; step < span && tries < 50; step++, n = x_display_first + (n + 1 - x_display_first) % span)); do
     x_display_taken "$n" && continue
     tries=$((tries + 1))
     line=()
     for arg in "$@"; do line+=("${arg//\{display\}/:$n}"); done
-    "${line[@]}" >"$log" 2>&1 </dev/null &
+    x_server_ready=''
+    (
+      trap '' USR1
+      exec "${line[@]}"
+    ) >"$log" 2>&1 </dev/null &
     X_SERVER_PID=$!
     for ((waited = 0; waited < 600; waited++)); do
-      if x_display_held "$n" "$X_SERVER_PID"; then
+      if [ -n "$x_server_ready" ] && x_display_held "$n" "$X_SERVER_PID"; then
         export DISPLAY=:$n
         unset WAYLAND_DISPLAY SDL_VIDEODRIVER
         return 0
@@ -59,7 +67,7 @@ start_x_server() {
       return 1
     fi
   done
-  echo "$1: no display of $x_display_first-$x_display_last could be taken ($tries tried): $(tail -n 3 "$log")" >&2
+  echo "$1: no display of $x_display_first-$x_display_last could be taken ($tries tried): $(tail -n 3 "$log" 2>/dev/null)" >&2
   return 1
 }
 
