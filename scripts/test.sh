@@ -29,9 +29,10 @@ echo "test: started Xvfb on $DISPLAY"
 
 # Mesa's driver stays mapped to the end so that leak reports can name it.
 export LD_PRELOAD=$top/build/test/tarvex_keep_mesa_driver_mapped.so
-# Without a session bus, each program on a test's server would start one of its own through
-# X11 autolaunch (where dbus-x11 is installed) and leave it running: one bus for the run instead.
+# One session bus of the run's own, also on a desktop: without one, each program on a test's
+# server would start a bus through X11 autolaunch (where dbus-x11 is installed) and leave it
+# running; with the desktop's, the tests would reach the person's session.
 bus=()
-if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then bus=(dbus-run-session --); fi
+if command -v dbus-run-session >/dev/null; then bus=(dbus-run-session --); fi
 cd build/test
 "${bus[@]}" ctest --output-on-failure -j "$(nproc)" --timeout 600
