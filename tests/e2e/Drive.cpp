@@ -563,7 +563,17 @@ std::optional<TTreeWindow> ViewableWindow(const TXServer& Server, TWindow Window
 }  // namespace
 
 std::vector<TTreeWindow> WindowTree(const TXServer& Server) {
-  return ParseWindowLines(XClient(Server, {"xwininfo", "-root", "-tree"}));
+  // xwininfo walks the tree a request at a time: a window that goes meanwhile fails the walk
+  // with BadWindow or BadDrawable, and the next walk no longer meets it.
+  for (int Walk = 1;; ++Walk) {
+    try {
+      return ParseWindowLines(XClient(Server, {"xwininfo", "-root", "-tree"}));
+    } catch (const std::runtime_error& Failed) {
+      const std::string What = Failed.what();
+      if (Walk == 5 || (What.find("Bad Window") == std::string::npos && What.find("Bad Drawable") == std::string::npos))
+        throw;
+    }
+  }
 }
 
 std::optional<TTreeWindow> WaitForTreeWindow(const TXServer& Server, const std::string& Name,
