@@ -73,6 +73,10 @@ long SDLSwitchDisplayMode(const TDisplayMode* Mode, std::uint32_t Flags) {
     if (!Fullscreen && SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
       return ModeSwitchFailed;
     CoverArea(Window, Monitor);
+    // Xwayland scales its emulated mode only for a window of the mode's size at the monitor's
+    // corner: mutter makes the fullscreen window so, kwin and weston give it the output's size.
+    // There the window covers the monitor at the desktop's size, as where there is no such mode.
+    if (ModeEmulated() && !FullscreenCovers(Window, Monitor)) DropUnseenEmulatedMode();
     return ModeSwitched;
   }
   int Display = SDL_GetWindowDisplayIndex(Window);

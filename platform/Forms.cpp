@@ -242,8 +242,15 @@ bool FollowPointer(TForm& Form, SDL_Point* Where = nullptr) {
 // motion the server made before the change (a pointer it kept on a smaller screen) comes
 // reckoned from where the window was. So the pointer is asked for now, and again in place of
 // each motion until one tells the same place.
+// Wayland tells a client where the pointer is only in the events it sends: a compositor that
+// sends no motion after the change (kwin) leaves the point unknown, and the labels show the
+// pointer over nothing until it moves, not the old point in the new frame.
 void PointerMayHaveMoved(TForm& Form) {
-  if (FollowPointer(Form)) TFormLoop::Repaint(Form).PointerUnsure = true;
+  if (FollowPointer(Form)) {
+    TFormLoop::Repaint(Form).PointerUnsure = true;
+    return;
+  }
+  DeliverMouseMove(Form, ShiftStateOf(SDL_GetModState(), SDL_GetMouseState(nullptr, nullptr)), -1, -1);
 }
 
 void DispatchMouseMotion(TForm& Form, const SDL_MouseMotionEvent& E) {

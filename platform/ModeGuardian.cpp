@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "screenmode/ModeHolders.h"
@@ -32,6 +33,11 @@ extern char** environ;
 namespace {
 
 std::optional<TGuardedMode> Held;  // what this program switched or joined, while it holds it
+// On Xwayland: the CRTC as it was while Xwayland emulates the program's mode on it, and the
+// connection the emulation belongs to (SDL's, which owns the window).
+std::optional<TCrtcMode> Emulated;
+Display* EmulatedFor = nullptr;
+bool EmulationUnseen = false;  // the compositor showed none: a further Enter asks for none
 
 std::mutex GuardianLock;  // the watcher may start a new guardian at any time
 pid_t Guardian = 0;
@@ -238,11 +244,46 @@ TModeSwitch SwitchUnderGrab(Display* X, const std::string& DisplayName, Window I
   return TModeSwitch::Switched;
 }
 
+SDL_Rect EmulatedPicture(const TCrtcMode& Crtc, int Width, int Height) {
+  if (Crtc.Rotate & (RR_Rotate_90 | RR_Rotate_270)) std::swap(Width, Height);
+  return {Crtc.X, Crtc.Y, Width, Height};
+}
+
+// Xwayland emulates a CRTC's mode for the client that changes it alone, and scales that
+// client's window of the mode's size at the CRTC's corner over the output. The emulation is
+// the window's connection's own and ends with it, however the program ends: there is nothing
+// for a guardian to put back, nor for other instances to share.
+TModeSwitch EmulateOnXwayland(const TXWindow& W, const SDL_Rect& Client, int Width, int Height, SDL_Rect& Area) {
+  std::string Why;
+  if (Emulated) {
+    Area = EmulatedPicture(*Emulated, Width, Height);
+    return TModeSwitch::Switched;
+  }
+  const auto Layout = ReadScreenLayout(W.X, Why);
+  if (!Layout) return TModeSwitch::NoRandR;
+  const auto Crtc = CrtcUnder(*Layout, Client.x, Client.y, Client.w, Client.h);
+  if (!Crtc) return TModeSwitch::NotOffered;
+  Area = PictureOf(*Crtc);
+  if (EmulationUnseen || (Crtc->Width == Width && Crtc->Height == Height)) return TModeSwitch::Switched;
+  const RRMode Mode = ModeOfSize(W.X, *Crtc, Width, Height);
+  if (Mode == None) return TModeSwitch::NotOffered;
+  if (!SwitchCrtcAlone(W.X, *Crtc, Mode, Why)) {
+    ReportOnStderr("the screen's mode does not change: " + Why);
+    return TModeSwitch::NotOffered;
+  }
+  Emulated = *Crtc;
+  EmulatedFor = W.X;
+  // Xwayland goes on telling the CRTC's own mode: the picture is the mode's at its corner.
+  Area = EmulatedPicture(*Crtc, Width, Height);
+  return TModeSwitch::Switched;
+}
+
 }  // namespace
 
 TModeSwitch SwitchMonitorUnderWindow(const TXWindow& W, int Width, int Height, SDL_Rect& Area) {
   SDL_Rect Client{};
   if (!WindowArea(W, Client)) return TModeSwitch::NotOffered;
+  if (Emulated || IsXwayland(W.X)) return EmulateOnXwayland(W, Client, Width, Height, Area);
   const std::string DisplayName = XDisplayString(W.X);
   TXDisplay X = OpenXDisplay(DisplayName);
   if (!X) return TModeSwitch::NoRandR;
@@ -254,7 +295,21 @@ TModeSwitch SwitchMonitorUnderWindow(const TXWindow& W, int Width, int Height, S
   return Switch;
 }
 
+bool ModeEmulated() { return Emulated.has_value(); }
+
+void DropUnseenEmulatedMode() {
+  EmulationUnseen = true;
+  RestoreMonitorMode();
+}
+
 void RestoreMonitorMode() {
+  if (Emulated) {
+    std::string Why;
+    if (!SwitchCrtcAlone(EmulatedFor, *Emulated, Emulated->Mode, Why))
+      ReportOnStderr("the screen's mode cannot be put back: " + Why);
+    Emulated.reset();
+    return;
+  }
   if (!Held) return;
   const TGuardedMode Guarded = *Held;
   Held.reset();

@@ -22,6 +22,12 @@ enum class TModeSwitch {
 // What goes wrong is said on stderr.
 TModeSwitch SwitchMonitorUnderWindow(const TXWindow& Window, int Width, int Height, SDL_Rect& Area);
 
+// On Xwayland, the window's connection's emulated mode is put back, for good: the compositor
+// gives the fullscreen window the output's size, which shows none of it.
+void DropUnseenEmulatedMode();
+// True while Xwayland emulates the program's mode.
+bool ModeEmulated();
+
 // Puts back the recorded mode and screen size, unless another instance still uses the mode;
 // then tells the guardian and reaps it. Nothing when the program holds no mode.
 void RestoreMonitorMode();

@@ -222,6 +222,40 @@ void CoverArea(SDL_Window* Window, const SDL_Rect& Area) {
   if (Frame.Left || Frame.Top) PlaceClientAt(*W, Asked, {Area.x, Area.y});
 }
 
+bool FullscreenCovers(SDL_Window* Window, const SDL_Rect& Area) {
+  auto W = XWindowOf(Window);
+  if (!W) return false;
+  const Atom Fullscreen = XInternAtom(W->X, "_NET_WM_STATE_FULLSCREEN", False);
+  const auto ClientArea = [&] {
+    XWindowAttributes Attributes{};
+    XGetWindowAttributes(W->X, W->Id, &Attributes);
+    const SDL_Point Corner = ClientOnRoot(*W);
+    return SDL_Rect{Corner.x, Corner.y, Attributes.width, Attributes.height};
+  };
+  const auto Same = [](const SDL_Rect& A, const SDL_Rect& B) {
+    return A.x == B.x && A.y == B.y && A.w == B.w && A.h == B.h;
+  };
+  // The manager sets the state as it gives the window its fullscreen place: a place other than
+  // Area that still holds a little later is the manager's choice.
+  SDL_Rect Other{};
+  bool Seen = false;  // Other is a place the fullscreen window had
+  for (auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(1); std::chrono::steady_clock::now() < Until;
+       std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+    TErrorTrap MayBeGone(W->X);
+    const SDL_Rect Now = ClientArea();
+    if (Same(Now, Area)) return true;
+    const auto State = Property(W->X, W->Id, "_NET_WM_STATE", XA_ATOM, 64);
+    if (std::find(State.begin(), State.end(), Fullscreen) == State.end()) {
+      Seen = false;
+      continue;
+    }
+    if (Seen && Same(Other, Now)) return false;
+    Other = Now;
+    Seen = true;
+  }
+  return false;
+}
+
 void CoverUsableArea(SDL_Window* Window) {
   SDL_Rect Usable{};
   if (SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(Window), 0), &Usable) == 0)

@@ -32,6 +32,10 @@ void CentreOnceMapped(SDL_Window* Window);
 // Moves and sizes the window itself, with no EWMH window manager to ask (X11 only): the
 // client area covers Area, a frame that a manager without EWMH added lying outside it.
 void CoverArea(SDL_Window* Window, const SDL_Rect& Area);
+// Once the window manager has served a fullscreen request, whether the client area is exactly
+// Area: false when the manager has given the fullscreen window a place or size of its own, or
+// none within a second.
+bool FullscreenCovers(SDL_Window* Window, const SDL_Rect& Area);
 // A maximise that the platform does: the window covers its display's usable area.
 void CoverUsableArea(SDL_Window* Window);
 

@@ -237,6 +237,28 @@ bool SwitchCrtc(Display* X, const TScreenLayout& Layout, RRCrtc Crtc, RRMode Mod
   return ScreenSizeTaken(Trap, Width, Height, Why);
 }
 
+bool IsXwayland(Display* X) {
+  int Opcode = 0, Event = 0, Error = 0;
+  if (XQueryExtension(X, "XWAYLAND", &Opcode, &Event, &Error)) return true;
+  std::string Why;
+  auto Resources = ResourcesOf(X, Why);
+  if (!Resources) return false;
+  for (int I = 0; I < (*Resources)->noutput; ++I) {
+    TErrorTrap Trap(X);
+    XRROutputInfo* Info = XRRGetOutputInfo(X, Resources->get(), (*Resources)->outputs[I]);
+    if (!Info) continue;
+    const bool Named = std::string(Info->name, static_cast<std::size_t>(Info->nameLen)).rfind("XWAYLAND", 0) == 0;
+    XRRFreeOutputInfo(Info);
+    if (Named) return true;
+  }
+  return false;
+}
+
+bool SwitchCrtcAlone(Display* X, const TCrtcMode& Crtc, RRMode Mode, std::string& Why) {
+  TErrorTrap Trap(X);
+  return SetCrtc(X, Crtc, Mode, Trap, Why);
+}
+
 bool PutBackScreenMode(Display* X, const TScreenMode& Recorded, std::string& Why) {
   TErrorTrap Trap(X);
   auto Now = ReadScreenLayout(X, Why);

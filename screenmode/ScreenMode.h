@@ -58,6 +58,13 @@ RRMode ModeOfSize(Display* X, const TCrtcMode& Crtc, int Width, int Height);
 // Gives the CRTC the mode at its place, and the screen the size that just holds every
 // CRTC's picture (its millimetres in proportion). Errors are trapped, never fatal.
 bool SwitchCrtc(Display* X, const TScreenLayout& Layout, RRCrtc Crtc, RRMode Mode, std::string& Why);
+// Xwayland, as the server says of itself: its XWAYLAND extension (Xwayland 23 on), or its outputs'
+// names (XWAYLAND0, ...). It refuses any change of the screen's size, and a CRTC's mode changed
+// alone is one it emulates for the client that asked, dropped when that client goes.
+bool IsXwayland(Display* X);
+// Gives the CRTC the mode at its place, the screen's size kept: on Xwayland, that client's
+// emulated mode (Mode the CRTC's own mode again ends it). Errors are trapped, never fatal.
+bool SwitchCrtcAlone(Display* X, const TCrtcMode& Crtc, RRMode Mode, std::string& Why);
 // Gives the CRTC its recorded mode, rotation and outputs, and every CRTC and the screen the
 // places and the size that RestoredLayout tells for the layout now. Errors are trapped, never fatal.
 bool PutBackScreenMode(Display* X, const TScreenMode& Recorded, std::string& Why);

@@ -38,6 +38,9 @@ test=(
   libx11-dev  # the end-to-end tests press the close button through Xlib
   fonts-terminus-otb  # a face of fixed sizes only, for the labels' bitmap-font tests
   weston  # Wayland at output scale 2, nested on Xvfb
+  libjpeg-turbo-progs  # cjpeg and djpeg -strict, against which the JPEG checks are tried
+  # the desktops' own compositors, with Xwayland and a session bus of their own
+  mutter kwin-wayland kwin-x11 sway xwayland dbus-daemon
 )
 
 wanted=("$@")

@@ -69,17 +69,16 @@ std::string UpperCasePath(const std::string& Path) {
 }
 
 std::optional<TPicture> LoadPictureFile(const std::string& Path) {
-  const std::string P = UpperCasePath(Path);
-  // The path as given is checked and opened: on a case-sensitive file system the
-  // upper-cased one would name another file. It serves the message and the extension.
+  // The path as given is checked, opened and named: on a case-sensitive file system the
+  // upper-cased one would name another file. It serves the extension's test alone.
   // Like a search of the folder, the check finds the entry itself, not where a link leads.
   std::error_code Ignored;
   if (!std::filesystem::exists(std::filesystem::symlink_status(Path, Ignored))) {
-    ShowErrorDialog("Picture " + P + " not found !!!");
+    ShowErrorDialog("Picture " + Path + " not found !!!");
     HaltProgram(0);
   }
 
-  const std::string E = Extension(P);
+  const std::string E = Extension(UpperCasePath(Path));
   if (E == ".JPG") return DecodeJpegFile(Path, LargestTextureSide());
   if (E == ".BMP") return ReadBitmapFile(Path, LargestTextureSide());
   return std::nullopt;
@@ -92,10 +91,15 @@ void ConvertTexels(std::int32_t Slot, const TPicture& Picture) {
   const std::size_t Count = static_cast<std::size_t>(Texture.Width) * Texture.Height;
   const std::uint8_t* Pixel = Picture.Pixels.data();
 
-  // The picture is already R, G, B with the top row first: the texel layout itself.
+  // The picture is already R, G, B with the top row first: the texel layout itself, so the
+  // slot shares its bytes instead of holding a copy beside it.
   if (Texture.Format == GL_RGB) {
-    Texture.RGBData = std::make_unique<std::uint8_t[]>(Count * 3);  // zero-filled
-    std::copy_n(Pixel, Count * 3, Texture.RGBData.get());
+    if (Picture.Pixels.size() == Count * 3 && Count > 0) {
+      Texture.RGBData = Picture.Pixels.Share();
+    } else {
+      Texture.RGBData = std::make_unique<std::uint8_t[]>(Count * 3);  // zero-filled
+      std::copy_n(Pixel, std::min(Count * 3, Picture.Pixels.size()), Texture.RGBData.get());
+    }
   } else {
     Texture.RGBAData = std::make_unique<std::uint8_t[]>(Count * 4);
     std::uint8_t* Texel = Texture.RGBAData.get();

@@ -14,7 +14,7 @@ void LoadSceneTextures();
 // says so in a line on stderr and returns; every other failure of the file throws
 // EImageError.
 void LoadTexture(std::int32_t Slot, const std::string& Path, std::uint16_t InternalFormat);
-// A missing file shows "Picture <PATH> not found !!!" and ends the program with exit
+// A missing file shows "Picture <path> not found !!!" and ends the program with exit
 // code 0; any entry of that name counts as there, a link that leads nowhere too.
 // ".JPG" and ".BMP" (any letter case) are decoded and returned; any other extension gives
 // no picture, so the caller keeps the one it had. Throws EImageError (EPictureTooLarge for

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <span>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <jpeglib.h>
@@ -43,12 +45,11 @@ TJpegWatch& WatchOf(j_common_ptr Info) { return *reinterpret_cast<TJpegWatch*>(I
   std::longjmp(Watch.Jump, 1);
 }
 
-bool IsRestartMarker(int Marker) { return Marker >= JPEG_RST0 && Marker <= JPEG_RST0 + 7; }
-
-// libjpeg's corrupt-data warnings. Those after which the rest of a scan would be made up
-// (gray for Huffman data cut short, nothing at all once the arithmetic decoder is lost, the
-// scan ended by a marker where a restart was due) stop the decoding: a broken picture is no
-// texture. libjpeg recovers from the others with the picture whole, and so do we, silently.
+// libjpeg's warnings refuse the picture, as its strict mode has it: after each of them it
+// goes on with a picture it made up in part (gray blocks for data it could not decode, a
+// lost restart interval, a coefficient out of its order). Only those after which the
+// picture is whole let it pass: stray bytes before a marker of the header, version numbers
+// it does not know, and an end of the file where only the end marker is missing.
 void OnMessage(j_common_ptr Info, int Level) {
   if (Level >= 0) return;  // trace messages
   TJpegWatch& Watch = WatchOf(Info);
@@ -62,16 +63,16 @@ void OnMessage(j_common_ptr Info, int Level) {
       Watch.FileEnded = true;
       if (!Watch.HeaderRead) JumpOut(Info);
       return;
-    case JWRN_HIT_MARKER:
-    case JWRN_ARITH_BAD_CODE:
-      JumpOut(Info);
-    case JWRN_MUST_RESYNC: {
-      const int Marker = Info->err->msg_parm.i[0];
-      if (Marker >= 0xC0 && !IsRestartMarker(Marker)) JumpOut(Info);  // below 0xC0: junk it skips
+    case JWRN_EXTRANEOUS_DATA:
+      // Between the scans these are the rest of a scan's data that its codes did not take.
+      if (Watch.HeaderRead) JumpOut(Info);
       return;
-    }
+    case JWRN_ADOBE_XFORM:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_BOGUS_ICC:
+      return;
     default:
-      return;
+      JumpOut(Info);
   }
 }
 
@@ -96,12 +97,6 @@ bool AllScansIn(j_decompress_ptr Info) {
       if (Info->coef_bits[Component][Coefficient] != 0) return false;
   return true;
 }
-
-struct TJpegSource {
-  std::FILE* File = nullptr;  // or else the buffer
-  const std::uint8_t* Data = nullptr;
-  std::size_t Size = 0;
-};
 
 struct TJpegJob {
   jpeg_decompress_struct Info{};
@@ -151,16 +146,13 @@ std::uint64_t DecodingBytes(jpeg_decompress_struct& Info) {
 
 // Every libjpeg error jumps back to the setjmp here. Only libjpeg's own C frames lie
 // between, so no destructor is skipped; the job, owned by the caller, cleans up.
-bool RunDecoder(TJpegJob& Job, const TJpegSource& Source) {
+bool RunDecoder(TJpegJob& Job, std::span<const std::uint8_t> Bytes) {
   jpeg_decompress_struct& Info = Job.Info;
   if (setjmp(Job.Watch.Jump) != 0) return false;
 
   jpeg_create_decompress(&Info);
   Info.progress = &Job.Watch.Progress;
-  if (Source.File != nullptr)
-    jpeg_stdio_src(&Info, Source.File);
-  else
-    jpeg_mem_src(&Info, Source.Data, static_cast<unsigned long>(Source.Size));
+  jpeg_mem_src(&Info, Bytes.data(), static_cast<unsigned long>(Bytes.size()));
   jpeg_read_header(&Info, TRUE);
   Job.Watch.HeaderRead = true;
 
@@ -186,7 +178,7 @@ bool RunDecoder(TJpegJob& Job, const TJpegSource& Source) {
   const std::size_t Width = Info.output_width, Height = Info.output_height, RowBytes = Width * 3;
   Job.Image.Width = static_cast<int>(Width);
   Job.Image.Height = static_cast<int>(Height);
-  std::vector<std::uint8_t>& Pixels = Job.Image.Pixels;
+  TPixelBytes& Pixels = Job.Image.Pixels;
   if (Cmyk) Job.CmykRows.resize(Width * 4 * RowBatch);
 
   while (Info.output_scanline < Info.output_height) {
@@ -251,7 +243,11 @@ std::string PlainWords(const TJpegJob& Job) {
     case JERR_IMAGE_TOO_BIG:
       return "it is larger than any JPEG picture this program can show";
     case JERR_EMPTY_IMAGE:
+      // A height of 0 is legal: the height then follows the data. A width of 0 is not.
+      if (Job.Info.image_width == 0) return "it is damaged: its header gives it a width of 0 pixels";
       return "it gives its height only after its data, which this program cannot read";
+    case JERR_FRACT_SAMPLE_NOTIMPL:
+      return "its colour components are sampled in a way this program cannot show";
     case JERR_COMPONENT_COUNT:
     case JERR_CONVERSION_NOTIMPL:
       return "it has " + std::to_string(Job.Watch.Code == JERR_COMPONENT_COUNT ? First : Job.Info.num_components) +
@@ -261,37 +257,21 @@ std::string PlainWords(const TJpegJob& Job) {
   }
 }
 
-// The pass over the markers, reading the file (then rewound for libjpeg) or the buffer.
-TJpegStructure PassOverMarkers(const TJpegSource& Source, const std::string& Name) {
-  if (Source.File == nullptr) {
-    std::size_t At = 0;
-    return ReadJpegStructure([&](std::uint8_t* Buffer, std::size_t Size) {
-      const std::size_t Count = std::min(Size, Source.Size - At);
-      std::copy_n(Source.Data + At, Count, Buffer);
-      At += Count;
-      return Count;
-    });
-  }
-  TJpegStructure Structure = ReadJpegStructure([&](std::uint8_t* Buffer, std::size_t Size) {
-    const std::size_t Count = std::fread(Buffer, 1, Size, Source.File);
-    if (Count == 0 && std::ferror(Source.File))
-      throw EImageError("Cannot read the picture " + Name + ": " + std::strerror(errno));
-    return Count;
-  });
-  std::rewind(Source.File);
-  return Structure;
-}
+// libjpeg decodes the bytes the pass read. Where the pass stopped early, at a marker or
+// frame the decoder refuses by itself, it gets a little more to say what it refuses.
+}  // namespace
 
-TRgbImage Decode(const TJpegSource& Source, const std::string& Name, int MaxSide, std::uint64_t MemoryBudget) {
+TRgbImage DecodeJpegBytes(TJpegBytes& Bytes, const std::string& Name, int MaxSide, std::uint64_t MemoryBudget) {
   TJpegJob Job;
   Job.MaxSide = MaxSide;
   Job.MemoryBudget = MemoryBudget;
-  Job.Structure = PassOverMarkers(Source, Name);
+  Job.Structure = ReadJpegStructure(Bytes);
   if (!Job.Structure.HeaderProblem.empty())
     throw EImageError("Cannot load the picture " + Name + ": " + Job.Structure.HeaderProblem);
+  Bytes.ReadAhead(MaxJpegJunk);
   bool Decoded = false;
   try {
-    Decoded = RunDecoder(Job, Source);
+    Decoded = RunDecoder(Job, Bytes.Bytes());
   } catch (const std::bad_alloc&) {
     throw NoMemoryForPicture(Name, Job.Info.image_width, Job.Info.image_height);
   }
@@ -308,8 +288,6 @@ TRgbImage Decode(const TJpegSource& Source, const std::string& Name, int MaxSide
                     (Job.Watch.Code == -1 ? std::string() : " (" + std::string(Job.Watch.Message) + ")"));
 }
 
-}  // namespace
-
 // One picture must not take the rest.
 std::uint64_t JpegMemoryBudget() {
   std::ifstream MemoryInfo("/proc/meminfo");
@@ -325,15 +303,27 @@ std::uint64_t JpegMemoryBudget() {
 
 TRgbImage DecodeJpegFile(const std::string& Path, int MaxSide, std::uint64_t MemoryBudget) {
   const TPictureFile File = OpenPictureFile(Path);
-  TJpegSource Source;
-  Source.File = File.get();
-  return Decode(Source, Path, MaxSide, MemoryBudget);
+  struct stat Status {};
+  const std::uint64_t Size = fstat(fileno(File.get()), &Status) == 0 ? static_cast<std::uint64_t>(Status.st_size) : 0;
+  // The file is kept in memory while it is decoded: it may take no more than the budget.
+  std::uint64_t Read = 0;
+  TJpegBytes Bytes(
+      [&](std::uint8_t* Buffer, std::size_t Count) {
+        const std::size_t Got = std::fread(Buffer, 1, Count, File.get());
+        if (Got == 0 && std::ferror(File.get()))
+          throw EImageError("Cannot read the picture " + Path + ": " + std::strerror(errno));
+        if ((Read += Got) > MemoryBudget)
+          throw EImageError("Cannot load the picture " + Path + ": its file is larger than the memory one picture may take (more than " +
+                            Megabytes(MemoryBudget) + " read, half of the " + Megabytes(2 * MemoryBudget) +
+                            " this machine has available)");
+        return Got;
+      },
+      Size);
+  return DecodeJpegBytes(Bytes, Path, MaxSide, MemoryBudget);
 }
 
 TRgbImage DecodeJpegMemory(const std::uint8_t* Data, std::size_t Size, const std::string& Name, int MaxSide,
                            std::uint64_t MemoryBudget) {
-  TJpegSource Source;
-  Source.Data = Data;
-  Source.Size = Size;
-  return Decode(Source, Name, MaxSide, MemoryBudget);
+  TJpegBytes Bytes({Data, Size});
+  return DecodeJpegBytes(Bytes, Name, MaxSide, MemoryBudget);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Files.h"
+#include "textures/JpegStructure.h"
 
 // Half of the memory the machine has available now, the most one decoding may ask for.
 std::uint64_t JpegMemoryBudget();
@@ -15,17 +16,24 @@ std::uint64_t JpegMemoryBudget();
 // converted to RGB. A width or height above MaxSide throws EPictureTooLarge once the
 // header is read, before any pixel is decoded; memory is taken only for the rows decoded
 // so far. A file that lacks only its final end marker is decoded when every row came from
-// its data. Every other failure, data that ends early or a flood of scans included, throws
-// EImageError naming the picture (Name for a buffer) and what is wrong.
+// its data. Every other failure, data that ends early, corrupt data libjpeg warns of and a
+// flood of scans included, throws EImageError naming the picture (Name for a buffer) and what
+// is wrong: a sentence for the user, the details after it in brackets.
 //
-// Before libjpeg reads the file, one pass over its markers refuses a
-// broken progression, data too short for its blocks, junk, or far more work than a picture
-// needs; a picture that needs more than MemoryBudget bytes to decode is refused before its
-// memory is taken. libjpeg's refusals come in plain words, its own after them in brackets.
+// Before libjpeg decodes, one pass over the markers refuses a broken progression (a flood of
+// scans codes bits again), Huffman-coded data that ends early, holds a bad code, a restart out
+// of order or stray bytes (decoded without keeping coefficients), or junk; a picture that needs more
+// than MemoryBudget bytes to decode is refused before its memory is taken.
+//
+// Bytes: the file as far as it was read; the pass reads on in it and libjpeg decodes those
+// same bytes. DecodeJpegFile and DecodeJpegMemory come through here.
+TRgbImage DecodeJpegBytes(TJpegBytes& Bytes, const std::string& Name, int MaxSide,
+                          std::uint64_t MemoryBudget = JpegMemoryBudget());
 TRgbImage DecodeJpegFile(const std::string& Path, int MaxSide, std::uint64_t MemoryBudget = JpegMemoryBudget());
 TRgbImage DecodeJpegMemory(const std::uint8_t* Data, std::size_t Size, const std::string& Name, int MaxSide,
                            std::uint64_t MemoryBudget = JpegMemoryBudget());
 
-// More scans than this are refused: far above what any encoder writes, far below a flood
-// of repeated scans that keeps the decoder busy for minutes.
-inline constexpr int MaxJpegScans = 300;
+// The most scans a scan script that codes each bit of each coefficient once can have: four
+// components, each coefficient in a scan of its own for each of its 14 bits. The pass over
+// the markers refuses every other script; this guards what libjpeg reads beyond it.
+inline constexpr int MaxJpegScans = 4 * 64 * 14;

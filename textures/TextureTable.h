@@ -12,7 +12,9 @@
 struct TTexture {
   std::uint32_t Format = 0;  // GL_RGB or GL_RGBA: which buffer holds the texels
   std::string Name;          // the image file's name without its folder, as the caller spelt it
-  std::unique_ptr<std::uint8_t[]> RGBData;   // Width x Height x R, G, B, top row first
+  // Width x Height x R, G, B, top row first: the picture's own bytes, shared with it, since
+  // the picture already has the texels' layout.
+  std::shared_ptr<std::uint8_t[]> RGBData;
   std::unique_ptr<std::uint8_t[]> RGBAData;  // Width x Height x R, G, B, A, top row first
   std::uint16_t Width = 0;
   std::uint16_t Height = 0;

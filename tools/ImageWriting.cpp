@@ -1,5 +1,6 @@
 #include "tools/ImageWriting.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,37 +14,58 @@
 
 namespace {
 
+// One compression into memory, set up with libjpeg's defaults for the picture.
+struct TCompression {
+  jpeg_compress_struct Info{};
+  jpeg_error_mgr Error{};
+  unsigned char* Output = nullptr;
+  unsigned long OutputSize = 0;
+
+  TCompression(int Width, int Height, int Components, J_COLOR_SPACE Space) {
+    // The inputs are the program's own; libjpeg's default handler (message, exit) will do.
+    Info.err = jpeg_std_error(&Error);
+    jpeg_create_compress(&Info);
+    jpeg_mem_dest(&Info, &Output, &OutputSize);
+    Info.image_width = static_cast<JDIMENSION>(Width);
+    Info.image_height = static_cast<JDIMENSION>(Height);
+    Info.input_components = Components;
+    Info.in_color_space = Space;
+    jpeg_set_defaults(&Info);
+  }
+  TCompression(const TCompression&) = delete;
+  TCompression& operator=(const TCompression&) = delete;
+
+  std::vector<std::uint8_t> Finish() {
+    jpeg_finish_compress(&Info);
+    jpeg_destroy_compress(&Info);
+    std::vector<std::uint8_t> Bytes(Output, Output + OutputSize);
+    std::free(Output);
+    return Bytes;
+  }
+};
+
 struct TJpegOptions {
   int Quality;
   bool Progressive, Arithmetic;
   int RestartRows;
   const std::vector<TJpegScan>* Scans;  // or libjpeg's own
+  bool FullChroma = false;
 };
 
 std::vector<std::uint8_t> Encode(int Width, int Height, int Components, const std::uint8_t* Pixels,
                                  const TJpegOptions& Options) {
-  jpeg_compress_struct Info{};
-  jpeg_error_mgr Error{};
-  // The inputs are the program's own; libjpeg's default handler (message, exit) will do.
-  Info.err = jpeg_std_error(&Error);
-  jpeg_create_compress(&Info);
-
-  unsigned char* Output = nullptr;
-  unsigned long OutputSize = 0;
-  jpeg_mem_dest(&Info, &Output, &OutputSize);
-
-  Info.image_width = static_cast<JDIMENSION>(Width);
-  Info.image_height = static_cast<JDIMENSION>(Height);
-  Info.input_components = Components;
-  Info.in_color_space = Components == 1   ? JCS_GRAYSCALE
-                        : Components == 3 ? JCS_RGB
-                        : Components == 4 ? JCS_CMYK
-                                          : JCS_UNKNOWN;
-  jpeg_set_defaults(&Info);
+  TCompression Job(Width, Height, Components,
+                   Components == 1   ? JCS_GRAYSCALE
+                   : Components == 3 ? JCS_RGB
+                   : Components == 4 ? JCS_CMYK
+                                     : JCS_UNKNOWN);
+  jpeg_compress_struct& Info = Job.Info;
   jpeg_set_quality(&Info, Options.Quality, TRUE);
   if (Options.Progressive) jpeg_simple_progression(&Info);
   Info.arith_code = Options.Arithmetic ? TRUE : FALSE;
   Info.restart_in_rows = Options.RestartRows;
+  if (Options.FullChroma)
+    for (int I = 0; I < Info.num_components; ++I) Info.comp_info[I].h_samp_factor = Info.comp_info[I].v_samp_factor = 1;
   std::vector<jpeg_scan_info> Script;
   if (Options.Scans) {
     for (const TJpegScan& Scan : *Options.Scans) {
@@ -64,24 +86,53 @@ std::vector<std::uint8_t> Encode(int Width, int Height, int Components, const st
     JSAMPROW Row = const_cast<JSAMPROW>(Pixels + Info.next_scanline * RowBytes);
     jpeg_write_scanlines(&Info, &Row, 1);
   }
-  jpeg_finish_compress(&Info);
-  jpeg_destroy_compress(&Info);
-
-  std::vector<std::uint8_t> Bytes(Output, Output + OutputSize);
-  std::free(Output);
-  return Bytes;
+  return Job.Finish();
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> EncodeJpeg(int Width, int Height, int Components, const std::uint8_t* Pixels, int Quality,
-                                     bool Progressive, bool Arithmetic, int RestartRows) {
-  return Encode(Width, Height, Components, Pixels, {Quality, Progressive, Arithmetic, RestartRows, nullptr});
+                                     bool Progressive, bool Arithmetic, int RestartRows, bool FullChroma) {
+  return Encode(Width, Height, Components, Pixels, {Quality, Progressive, Arithmetic, RestartRows, nullptr, FullChroma});
 }
 
 std::vector<std::uint8_t> EncodeJpegScans(int Width, int Height, int Components, const std::uint8_t* Pixels,
                                           const std::vector<TJpegScan>& Scans, int Quality) {
   return Encode(Width, Height, Components, Pixels, {Quality, false, false, 0, &Scans});
+}
+
+std::vector<std::uint8_t> EncodeFlatJpegSampled(int Width, int Height, const TSampling (&Factors)[3]) {
+  TCompression Job(Width, Height, 3, JCS_YCbCr);
+  jpeg_compress_struct& Info = Job.Info;
+  Info.raw_data_in = TRUE;
+  int VMax = 1;
+  jpeg_scan_info Script[3]{};
+  for (int C = 0; C < 3; ++C) {
+    Info.comp_info[C].h_samp_factor = Factors[C].H;
+    Info.comp_info[C].v_samp_factor = Factors[C].V;
+    VMax = std::max(VMax, Factors[C].V);
+    Script[C].comps_in_scan = 1;
+    Script[C].component_index[0] = C;
+    Script[C].Se = 63;
+  }
+  Info.scan_info = Script;
+  Info.num_scans = 3;
+  jpeg_start_compress(&Info, TRUE);
+  // Each call takes VMax rows of blocks of the picture: per component its factor's rows of
+  // samples, each as wide as its blocks.
+  std::vector<std::vector<std::uint8_t>> Planes(3);
+  std::vector<std::vector<JSAMPROW>> Rows(3);
+  JSAMPARRAY Components[3];
+  for (int C = 0; C < 3; ++C) {
+    const std::size_t RowBytes = Info.comp_info[C].width_in_blocks * DCTSIZE + 64;
+    const int Count = Factors[C].V * DCTSIZE;
+    Planes[C].assign(RowBytes * Count, 128);
+    for (int R = 0; R < Count; ++R) Rows[C].push_back(Planes[C].data() + R * RowBytes);
+    Components[C] = Rows[C].data();
+  }
+  while (Info.next_scanline < Info.image_height)
+    jpeg_write_raw_data(&Info, Components, static_cast<JDIMENSION>(VMax * DCTSIZE));
+  return Job.Finish();
 }
 
 namespace {

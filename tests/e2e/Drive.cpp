@@ -708,6 +708,19 @@ TImage Screenshot(const TXServer& Server) {
   return ParsePpm(Result.Out);
 }
 
+TImage ImageOfPpm(const std::string& Data) { return ParsePpm(Data); }
+
+TImage SettledScreenshot(const TXServer& Server, const TRect& Area) {
+  TImage Last = Screenshot(Server).Crop(Area);
+  for (int Try = 0; Try < 30; ++Try) {
+    Pause(0.2);
+    TImage Now = Screenshot(Server).Crop(Area);
+    if (Now == Last) return Now;
+    Last = Now;
+  }
+  return Last;
+}
+
 TImage ScreenshotOf(const TXServer& Server, TWindow Window) {
   return Screenshot(Server).Crop(WindowArea(Server, Window));
 }

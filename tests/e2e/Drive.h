@@ -231,6 +231,9 @@ void CloseWindow(const TXServer& Server, TWindow Window);
 void DismissBox(const TXServer& Server, const TTreeWindow& Box);
 
 TImage Screenshot(const TXServer& Server);  // the whole screen
+TImage ImageOfPpm(const std::string& Data);  // import's "ppm:-" output
+// The same picture of Area of the screen twice in a row: the frames have caught up.
+TImage SettledScreenshot(const TXServer& Server, const TRect& Area);
 TImage ScreenshotOf(const TXServer& Server, TWindow Window);  // its client area, cut from the screen
 
 void Pause(double Seconds);

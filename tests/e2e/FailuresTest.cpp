@@ -30,13 +30,6 @@ std::string Lower(std::string Text) {
   return Text;
 }
 
-std::string Upper(std::string Text) {
-  // Letters a to z only: the path's other characters stay as they are.
-  for (char& C : Text)
-    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
-  return Text;
-}
-
 void WriteFile(const std::string& Path, const std::string& Text) {
   std::ofstream Out(Path, std::ios::binary);
   Out << Text;
@@ -201,7 +194,8 @@ TEST(MissingGlass, ShowsTheErrorBoxAndEndsWithExitCode0BeforeTheWindowOpens) {
   DismissBox(*Server, *Box);
   EXPECT_EQ(Program->WaitExit(20), 0) << Why(*Program);
   EXPECT_FALSE(WindowVisible(*Server, MainCaption)) << "the main window opened";
-  std::string Expected = "Picture " + Upper(Dir.Path() + "/glass.jpg") + " not found !!!";
+  // The path as it is: upper-cased it would name another file.
+  std::string Expected = "Picture " + Dir.Path() + "/glass.jpg not found !!!";
   EXPECT_NE(Program->Stderr().find(Expected), std::string::npos)
       << "expected \"" << Expected << "\" on stderr:\n" << Program->Stderr();
 }
@@ -317,24 +311,34 @@ INSTANTIATE_TEST_SUITE_P(
         THostileCase{"LinkLoop", [](const std::string& P) { MakeSymlink(P, P); }, "Too many levels of symbolic links",
                      true, false},
         THostileCase{"LyingHeader", [](const std::string& P) { Write(P, LyingBaselineJpeg()); },
-                     "blocks of 16384 x 16384 pixels, which need at least", true, false, nullptr, 30, true},
+                     "its data stops before the picture is whole (scan 1: a marker 0xD9 ends it at MCU 17 of 1048576)", true, false,
+                     nullptr, 30, true},
         // Unrefused, this keeps the start busy for minutes.
         THostileCase{"ScanFlood", [](const std::string& P) { Write(P, ScanFlood(2048, 100000)); },
-                     "its scan 3 codes coefficients 1 to 5 of colour component 1 a second time", true, false, nullptr, 30},
+                     "it is damaged: its scans give a part of the picture twice (scan 3 codes coefficients 1 to 5 of colour component 1 a second time)",
+                     true, false, nullptr, 30},
         // Files that cannot be a whole picture, refused before the picture's memory is taken.
         THostileCase{"AcWithoutDc",
                      [](const std::string& P) { Write(P, WithFrameSize(WithScans(FlatProgressive(64, 1), {2}), 16384, 16384)); },
-                     "its scan 1 codes coefficients 1 to 5 of colour component 1 before the component's DC scan", true, false,
+                     "it is damaged: its scans come in an order no picture has (scan 1 codes coefficients 1 to 5 of colour component 1 before the component's DC scan)",
+                     true, false,
                      nullptr, 10, true},
         THostileCase{"LyingProgressive", [](const std::string& P) { Write(P, WithFrameSize(FlatProgressive(64, 3), 16384, 16384)); },
-                     "blocks of 16384 x 16384 pixels, which need at least", true, false, nullptr, 10, true},
+                     "its data stops before the picture is whole (scan 1: a marker 0xC4 ends it at MCU 17 of 1048576)", true, false,
+                     nullptr, 10, true},
         THostileCase{"RefinementFlood", [](const std::string& P) { Write(P, WithScanRepeated(FlatProgressive(2048, 1), 6, 5000)); },
-                     "its scan 7 refines bit 0 of coefficients 1 to 63 of colour component 1, which is not their next bit", true,
+                     "(scan 7 refines bit 0 of coefficients 1 to 63 of colour component 1, which is not their next bit)", true,
                      false, nullptr, 10, true},
-        THostileCase{"DeepProgression", [](const std::string& P) { Write(P, DeepProgression(2048)); },
-                     "far more than a picture needs", true, false, nullptr, 10, true},
+        // Far more scans than libjpeg's own script, each bit of each coefficient coded once: it loads.
+        THostileCase{"OneCoefficientPerScan", [](const std::string& P) { Write(P, OneLumaCoefficientPerScan(2048)); }, "",
+                     false, true},
+        // libjpeg would show gray where the noise gives no code, with a warning.
+        THostileCase{"NoiseForData",
+                     [](const std::string& P) { Write(P, WithScanData(FlatProgressive(1024, 1), 1, NoiseData(4000, 1))); },
+                     "it is damaged: its data holds a code its tables do not give (scan 1, MCU 2 of 16384)", true, false},
         THostileCase{"Junk", [](const std::string& P) { WriteWithZeroRun(P, RedJpeg(), 2, std::uint64_t(2) << 30); },
-                     "it is damaged: more than 1 MB of stray bytes lie between two of its markers", true, false, nullptr, 10, true},
+                     "it is damaged: it holds a long run of bytes that belong to no part of a picture (more than 1 MB of stray bytes between two markers)",
+                     true, false, nullptr, 10, true},
         // What libjpeg refuses, in plain words.
         THostileCase{"Lossless", [](const std::string& P) { Write(P, WithFrameMarker(RedJpeg(), 0xC3)); },
                      "it is a lossless JPEG, which this program cannot show (Unsupported JPEG process: SOF type 0xc3)", true, false},

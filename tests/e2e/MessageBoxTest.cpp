@@ -89,7 +89,7 @@ TEST_F(MissingGlassBox, FitsOnTheScreenWithTheWholeMessageOnStderr) {
   EXPECT_EQ(Program_->WaitExit(20), 0) << Why(*Program_);
   // The breaks are the box's alone: stderr has the message on one line.
   EXPECT_EQ(Occurrences(Program_->Stderr(), "\n"), 1u) << Program_->Stderr();
-  EXPECT_NE(Program_->Stderr().find("/AND_A_THIRD_ONE_SO_THAT_NO_SCREEN_HOLDS_THE_PATH_ON_ONE_LINE/GLASS.JPG not found !!!"),
+  EXPECT_NE(Program_->Stderr().find("/and_a_third_one_so_that_no_screen_holds_the_path_on_one_line/glass.jpg not found !!!"),
             std::string::npos)
       << Program_->Stderr();
 }

@@ -85,18 +85,6 @@ TLabelsSeen InkOfLabels(const TImage& Corner, int Scale) {
   return Seen;
 }
 
-// The same picture of Area twice in a row: the frames have caught up.
-TImage Settled(const TXServer& Server, const TRect& Area) {
-  TImage Last = Screenshot(Server).Crop(Area);
-  for (int Try = 0; Try < 30; ++Try) {
-    Pause(0.2);
-    TImage Now = Screenshot(Server).Crop(Area);
-    if (Now == Last) return Now;
-    Last = Now;
-  }
-  return Last;
-}
-
 // Runs the program on weston at the output scale: where its labels are with the pointer on
 // the walls, whether they keep still while the pointer is over each of them, and the end by Esc.
 void RunOnWeston(int Scale, TLabelsSeen& Seen) {
@@ -142,7 +130,7 @@ void RunOnWeston(int Scale, TLabelsSeen& Seen) {
   Pause(0.3);
   MoveMouseOnScreen(*Server, WallX, WallY);
   Pause(0.5);
-  TImage OnTheWalls = Settled(*Server, Corner);
+  TImage OnTheWalls = SettledScreenshot(*Server, Corner);
   ASSERT_NE(OnTheWalls, Untouched) << "the labels did not follow the pointer onto the walls" << Why();
   Seen = InkOfLabels(OnTheWalls, Scale);
   EXPECT_EQ(Seen.Stray, 0) << "yellow outside the labels' lines";
@@ -170,7 +158,7 @@ void RunOnWeston(int Scale, TLabelsSeen& Seen) {
     Pause(0.5);
     MoveMouseOnScreen(*Server, BackgroundX, BackgroundY);
     Pause(0.3);
-    EXPECT_EQ(Settled(*Server, Corner), OnTheWalls)
+    EXPECT_EQ(SettledScreenshot(*Server, Corner), OnTheWalls)
         << "the labels changed with the pointer over the label at top " << LabelTops[I];
     MoveMouseOnScreen(*Server, WallX, WallY);
   }

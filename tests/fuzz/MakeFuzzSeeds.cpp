@@ -67,6 +67,14 @@ int main(int ArgCount, char** Args) {
     Write("jpeg/component-scans.jpg",
           EncodeJpegScans(16, 16, 3, Small.data(), {{{0}, 0, 63, 0, 0}, {{1}, 0, 63, 0, 0}, {{2}, 0, 63, 0, 0}}));
     Write("jpeg/progressive-arithmetic.jpg", EncodeJpeg(16, 16, 3, Small.data(), 90, true, true));
+    // For the decode of each scan's data in the pass: successive approximation, restarts in a
+    // progression, every component at full size.
+    Write("jpeg/successive.jpg", EncodeJpegScans(16, 16, 3, Small.data(),
+                                                 {{{0, 1, 2}, 0, 0, 0, 2}, {{0}, 1, 63, 0, 2}, {{1}, 1, 63, 0, 1},
+                                                  {{2}, 1, 63, 0, 1}, {{0, 1, 2}, 0, 0, 2, 1}, {{0}, 1, 63, 2, 1},
+                                                  {{0, 1, 2}, 0, 0, 1, 0}, {{0}, 1, 63, 1, 0}, {{1}, 1, 63, 1, 0},
+                                                  {{2}, 1, 63, 1, 0}}));
+    Write("jpeg/progressive-restarts.jpg", EncodeJpeg(24, 8, 3, Wide.data(), 90, true, false, 1, true));
 
     Write("bmp/four.bmp", EncodeBmp24(4, 4, Glass(4, 4).data()));
     Write("bmp/five-by-three.bmp", EncodeBmp24(5, 3, Odd.data()));

@@ -35,6 +35,25 @@ TEST(ConvertTexels, FourByFourIsFortyEightBytesTopLeftFirstBottomRightLast) {
   EXPECT_EQ(std::memcmp(Texture.RGBData.get() + 45, &Picture.Pixels[45], 3), 0);
 }
 
+// The GL_RGB texels are the picture's own bytes, not a copy beside them; a picture changed or
+// dropped afterwards leaves them as they were, and a copy of a picture is a copy of its bytes.
+TEST(ConvertTexels, RgbTexelsShareThePicturesBytes) {
+  TPicture Picture = PatternPicture(4, 2);
+  const TPicture Before = Picture;
+  EXPECT_NE(Before.Pixels.data(), Picture.Pixels.data());
+  Textures[Slot] = TTexture{};
+  Textures[Slot].Format = GL_RGB;
+  ConvertTexels(Slot, Picture);
+  const std::uint8_t* Texels = Textures[Slot].RGBData.get();
+  EXPECT_EQ(Texels, static_cast<const TPicture&>(Picture).Pixels.data());
+
+  Picture.Pixels[0] = static_cast<std::uint8_t>(Picture.Pixels[0] + 1);
+  Picture.Pixels.resize(3);
+  Picture = TPicture{};
+  EXPECT_EQ(Textures[Slot].RGBData.get(), Texels);
+  EXPECT_EQ(std::memcmp(Texels, Before.Pixels.data(), 4 * 2 * 3), 0);
+}
+
 // Non-square pictures are converted whole, in both formats: no row is left out.
 TEST(ConvertTexels, NonSquarePicturesAreConvertedWhole) {
   struct TCase {

@@ -111,6 +111,34 @@ TBytes WithGarbledData(TBytes Jpeg) {
   return Jpeg;
 }
 
+TBytes WithScanData(const TBytes& Jpeg, int Scan, const TBytes& Data) {
+  const auto Segments = JpegSegments(Jpeg);
+  const TJpegSegment& Taken = NthScan(Segments, Scan);
+  const std::size_t DataBegin = Taken.Begin + 2 + SegmentLength(Jpeg, Taken.Begin);
+  TBytes Bytes(Jpeg.begin(), Jpeg.begin() + static_cast<std::ptrdiff_t>(DataBegin));
+  Bytes.insert(Bytes.end(), Data.begin(), Data.end());
+  Bytes.insert(Bytes.end(), Jpeg.begin() + static_cast<std::ptrdiff_t>(Taken.End), Jpeg.end());
+  return Bytes;
+}
+
+TBytes NoiseData(std::size_t Count, unsigned Seed) {
+  TBytes Noise(Count);
+  std::uint32_t State = Seed * 2654435761u + 1;
+  for (std::uint8_t& Byte : Noise) {
+    State = State * 1664525u + 1013904223u;  // the same on every machine
+    Byte = static_cast<std::uint8_t>((State >> 24) % 255);
+  }
+  return Noise;
+}
+
+TBytes WithBytesBeforeScan(const TBytes& Jpeg, int Scan, const TBytes& Inserted) {
+  const auto Segments = JpegSegments(Jpeg);
+  TBytes Bytes = Jpeg;
+  Bytes.insert(Bytes.begin() + static_cast<std::ptrdiff_t>(TablesBefore(Segments, NthScan(Segments, Scan))),
+               Inserted.begin(), Inserted.end());
+  return Bytes;
+}
+
 void WriteWithZeroRun(const std::string& Path, const TBytes& Jpeg, std::size_t At, std::uint64_t Count) {
   WriteBytesFile(Path, TBytes(Jpeg.begin(), Jpeg.begin() + static_cast<std::ptrdiff_t>(At)));
   const int File = open(Path.c_str(), O_WRONLY);
@@ -164,6 +192,20 @@ TBytes WithScans(const TBytes& Jpeg, const std::vector<int>& Scans) {
   return Bytes;
 }
 
+TBytes WithEmptyAcScans(const TBytes& Jpeg) {
+  TBytes Bytes;
+  for (const TJpegSegment& Segment : JpegSegments(Jpeg)) {
+    std::size_t End = Segment.End;
+    if (Segment.Marker == 0xDA) {
+      const std::size_t Header = Segment.Begin + 2 + SegmentLength(Jpeg, Segment.Begin);
+      if (Jpeg[Header - 3] > 0) End = Header;  // Ss, the band's first coefficient, after the components
+    }
+    Bytes.insert(Bytes.end(), Jpeg.begin() + static_cast<std::ptrdiff_t>(Segment.Begin),
+                 Jpeg.begin() + static_cast<std::ptrdiff_t>(End));
+  }
+  return Bytes;
+}
+
 std::vector<std::uint8_t> FlatGrayPixels(int Width, int Height) {
   return std::vector<std::uint8_t>(static_cast<std::size_t>(Width) * Height * 3, 128);
 }
@@ -198,6 +240,42 @@ TBytes DeepProgression(int Side) {
   std::vector<TJpegScan> Scans = {{{0}, 0, 0, 0, 0}};
   for (int K = 1; K < 64; ++K) Scans.push_back({{0}, K, K, 0, 0});
   return EncodeJpegScans(Side, Side, 1, std::vector<std::uint8_t>(static_cast<std::size_t>(Side) * Side, 128).data(), Scans);
+}
+
+namespace {
+
+TBytes FlatColourScans(int Side, const std::vector<TJpegScan>& Scans) {
+  return EncodeJpegScans(Side, Side, 3, FlatGrayPixels(Side, Side).data(), Scans, 92);
+}
+
+}  // namespace
+
+TBytes OneLumaCoefficientPerScan(int Side) {
+  std::vector<TJpegScan> Scans = {{{0, 1, 2}, 0, 0, 0, 0}};
+  for (int K = 1; K < 64; ++K) Scans.push_back({{0}, K, K, 0, 0});
+  Scans.push_back({{1}, 1, 63, 0, 0});
+  Scans.push_back({{2}, 1, 63, 0, 0});
+  return FlatColourScans(Side, Scans);
+}
+
+TBytes SuccessiveApproximation(int Side, int Bits) {
+  std::vector<TJpegScan> Scans = {{{0, 1, 2}, 0, 0, 0, Bits - 1}};
+  for (int C = 0; C < 3; ++C) Scans.push_back({{C}, 1, 63, 0, Bits - 1});
+  for (int Bit = Bits - 2; Bit >= 0; --Bit) {
+    Scans.push_back({{0, 1, 2}, 0, 0, Bit + 1, Bit});
+    for (int C = 0; C < 3; ++C) Scans.push_back({{C}, 1, 63, Bit + 1, Bit});
+  }
+  return FlatColourScans(Side, Scans);
+}
+
+TBytes EveryBitItsOwnScan(int Side) {
+  std::vector<TJpegScan> Scans;
+  for (int C = 0; C < 3; ++C)
+    for (int K = 0; K < 64; ++K) {
+      Scans.push_back({{C}, K, K, 0, 10});
+      for (int Bit = 9; Bit >= 0; --Bit) Scans.push_back({{C}, K, K, Bit + 1, Bit});
+    }
+  return FlatColourScans(Side, Scans);
 }
 
 void MakeFifo(const std::string& Path) {

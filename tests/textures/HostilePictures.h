@@ -29,6 +29,8 @@ TBytes WithScanRepeated(const TBytes& Jpeg, int Scan, int Times);
 // The file up to its first scan, then the given scans (counted from 1) with the tables just
 // before each, in that order, then an end-of-image marker.
 TBytes WithScans(const TBytes& Jpeg, const std::vector<int>& Scans);
+// Every scan that codes AC coefficients with its data taken out: sound markers, no blocks.
+TBytes WithEmptyAcScans(const TBytes& Jpeg);
 // The first frame header's marker (0xC3 lossless, 0xC5 hierarchical, ...) or sample
 // precision replaced.
 TBytes WithFrameMarker(TBytes Jpeg, std::uint8_t Marker);
@@ -39,6 +41,13 @@ TBytes WithUnknownScanComponent(TBytes Jpeg);
 TBytes WithBogusHuffmanTable(TBytes Jpeg);
 // A restart marker written over the middle of the first scan's data: garbled, the length kept.
 TBytes WithGarbledData(TBytes Jpeg);
+// The Scan-th scan's entropy-coded data, counted from 1, replaced by Data.
+TBytes WithScanData(const TBytes& Jpeg, int Scan, const TBytes& Data);
+// Count bytes of noise, the same for the same seed, with no 0xFF: entropy-coded data that
+// holds no marker.
+TBytes NoiseData(std::size_t Count, unsigned Seed);
+// Count bytes inserted right before the Scan-th scan's tables.
+TBytes WithBytesBeforeScan(const TBytes& Jpeg, int Scan, const TBytes& Inserted);
 // Writes the file with Count zero bytes inserted at byte At, as a hole: a file of gigabytes
 // that takes no room.
 void WriteWithZeroRun(const std::string& Path, const TBytes& Jpeg, std::size_t At, std::uint64_t Count);
@@ -57,6 +66,14 @@ TBytes ScanFlood(int Side, int Repeats);
 // A well-formed progressive flat gray picture that codes each AC coefficient in a scan of
 // its own: 64 scans, each going over every block.
 TBytes DeepProgression(int Side);
+// Well-formed flat colour pictures with scan scripts far from libjpeg's own: the DC scan, each
+// luma AC coefficient in a scan of its own, then the two chroma AC scans (66 scans); DC and AC
+// in successive approximation from bit Bits - 1 down to 0 (2 x Bits scans); every bit of every
+// coefficient of every component in a scan of its own, from bit 10 (3 x 64 x 11 scans), the
+// most work a well-formed script can ask of the decoder.
+TBytes OneLumaCoefficientPerScan(int Side);
+TBytes SuccessiveApproximation(int Side, int Bits);
+TBytes EveryBitItsOwnScan(int Side);
 
 // Special files in place of a picture. Each throws std::runtime_error when it cannot be made.
 void MakeFifo(const std::string& Path);

@@ -155,51 +155,84 @@ TEST(LoadPictureFile, BadFilesGiveAClearErrorThatNamesTheFile) {
   // What a user reads after "Cannot load the picture <path>: ".
   const TCase Cases[] = {
       {"truncated.jpg", {Jpeg.begin(), Jpeg.begin() + Jpeg.size() / 2},
-       "it is cut short: the file ends before the picture is whole (Premature end of JPEG file)"},
+       "it is cut short: the file ends before the picture is whole (in the data of scan 1, MCU 6 of 16)"},
       {"cut-in-its-scan.jpg", {Flat.begin(), Flat.begin() + Flat.size() / 2},
-       "it is cut short: its scan 1 has 201 bytes of data for 1536 blocks of 256 x 256 pixels, which need at least 384"},
-      {"cut.jpg", CutByEndMarker(Jpeg, 0.5), "it is damaged (Corrupt JPEG data: premature end of data segment)"},
-      {"garbled.jpg", WithGarbledData(Jpeg), "it is damaged (Corrupt JPEG data: premature end of data segment)"},
+       "it is cut short: the file ends before the picture is whole (in the data of scan 1, MCU 51 of 256)"},
+      {"cut.jpg", CutByEndMarker(Jpeg, 0.5), "it is damaged: its data stops before the picture is whole (scan 1: a marker 0xD9 ends it at MCU 6 of 16)"},
+      {"garbled.jpg", WithGarbledData(Jpeg), "it is damaged: its data stops before the picture is whole (scan 1: a marker 0xD3 ends it at MCU 8 of 16)"},
       {"header-only.jpg", {Jpeg.begin(), Jpeg.begin() + 200}, "it is cut short: the file ends before the picture is whole (Premature end of JPEG file)"},
       // Every row would be decoded, but from the first scans only: the picture would be blurred.
       {"scans-missing.jpg", CutBeforeScan(Progressive, 5),
-       "it is cut short: the file ends before the picture is whole: colour component 1 (from coefficient 0 on) never gets all its data"},
-      {"last-scan-missing.jpg", CutBeforeScan(Progressive, 10), "it is cut short: the file ends before the picture is whole: colour component 1 (from coefficient 1 on)"},
-      {"scans-ended.jpg", WithScans(Progressive, {1, 2, 3, 4, 5}), "it is damaged: its scans end before the picture is whole: colour component 1"},
+       "it is cut short: the file ends before the picture is whole (colour component 1, from coefficient 0 on, never gets all its data)"},
+      {"last-scan-missing.jpg", CutBeforeScan(Progressive, 10), "it is cut short: the file ends before the picture is whole (colour component 1, from coefficient 1 on,"},
+      {"scans-ended.jpg", WithScans(Progressive, {1, 2, 3, 4, 5}), "it is damaged: its scans end before the picture is whole (colour component 1"},
       // Arithmetic decoding runs on with zeros past the end without a word.
       {"arithmetic-truncated.jpg", {Arithmetic.begin(), Arithmetic.begin() + Arithmetic.size() * 9 / 10},
        "it is cut short: the file ends before the picture is whole (Premature end of JPEG file)"},
       {"arithmetic-cut.jpg", CutByEndMarker(ArithmeticRestarts, 0.5), "it is damaged (Corrupt JPEG data: found marker 0xd9 instead of RST"},
+      // Data libjpeg cannot decode whole: it would make the rest up and warn, and the pass,
+      // decoding each scan's data before libjpeg, refuses it first.
+      // A flat picture's DC table has one code, "0": noise soon gives a code it lacks. Other
+      // tables take noise for codes and run out of data, or leave bytes over at the scan's end.
+      {"noise-dc-data.jpg", WithScanData(FlatProgressive(1024, 1), 1, NoiseData(4000, 1)), "it is damaged: its data holds a code its tables do not give (scan 1, MCU 2 of 16384)"},
+      {"noise-ac-data.jpg", WithScanData(FlatProgressive(1024, 3), 2, NoiseData(4000, 1)), "it is damaged: its data holds bytes that belong to no block (scan 2: 8 or more after its last MCU)"},
+      {"noise-data.jpg", WithScanData(Flat, 1, NoiseData(4000, 2)), "it is damaged: its data stops before the picture is whole (scan 1: a marker 0xD9 ends it at MCU 86 of 256)"},
+      {"noise-left-over.jpg", WithScanData(Jpeg, 1, NoiseData(4000, 2)), "it is damaged: its data holds bytes that belong to no block (scan 1: 8 or more after its last MCU)"},
+      {"noise-arithmetic-data.jpg", WithScanData(Arithmetic, 1, NoiseData(4000, 3)), "it is damaged (Corrupt JPEG data: 3886 extraneous bytes before marker 0xd9)"},
+      {"bytes-between-scans.jpg", WithBytesBeforeScan(Progressive, 3, TBytes(100, 0x11)), "it is damaged: its data holds bytes that belong to no block (scan 2: 8 or more after its last MCU)"},
       // Progressions that repeat or skip: the first scan that does is named.
-      {"scan-flood.jpg", ScanFlood(64, MaxJpegScans), "it is damaged: its scan 3 codes coefficients 1 to 5 of colour component 1 a second time"},
-      {"dc-twice.jpg", WithScanRepeated(Progressive, 1, 1), "it is damaged: its scan 2 codes coefficients 0 to 0 of colour component 1 a second time"},
-      {"ac-before-dc.jpg", WithScans(Progressive, {2}), "it is damaged: its scan 1 codes coefficients 1 to 5 of colour component 1 before the component's DC scan"},
-      {"refined-first.jpg", WithScans(Progressive, {1, 6}), "it is damaged: its scan 2 refines coefficients 1 to 63 of colour component 1 before their first scan"},
-      {"refined-twice.jpg", WithScanRepeated(Progressive, 6, 1), "it is damaged: its scan 7 refines bit 1 of coefficients 1 to 63 of colour component 1, which is not their next bit"},
-      {"bit-skipped.jpg", WithScans(Progressive, {1, 2, 3, 4, 5, 10}), "it is damaged: its scan 6 refines bit 0 of coefficients 1 to 63 of colour component 1, which is not their next bit"},
-      {"sequential-twice.jpg", WithScanRepeated(Jpeg, 1, 1), "it is damaged: its scan 2 codes colour component 1 a second time"},
-      {"deep-progression.jpg", DeepProgression(1024), "it is damaged: its first 25 scans would have the decoder go over its 16384 blocks 25 times, far more than a picture needs"},
+      {"scan-flood.jpg", ScanFlood(64, MaxJpegScans), "it is damaged: its scans give a part of the picture twice (scan 3 codes coefficients 1 to 5 of colour component 1 a second time)"},
+      {"dc-twice.jpg", WithScanRepeated(Progressive, 1, 1), "it is damaged: its scans give a part of the picture twice (scan 2 codes coefficients 0 to 0 of colour component 1 a second time)"},
+      {"ac-before-dc.jpg", WithScans(Progressive, {2}), "it is damaged: its scans come in an order no picture has (scan 1 codes coefficients 1 to 5 of colour component 1 before the component's DC scan)"},
+      {"refined-first.jpg", WithScans(Progressive, {1, 6}), "it is damaged: its scans come in an order no picture has (scan 2 refines coefficients 1 to 63 of colour component 1 before their first scan)"},
+      {"refined-twice.jpg", WithScanRepeated(Progressive, 6, 1), "it is damaged: its scans give a part of the picture twice (scan 7 refines bit 1 of coefficients 1 to 63 of colour component 1, which is not their next bit)"},
+      {"bit-skipped.jpg", WithScans(Progressive, {1, 2, 3, 4, 5, 10}), "it is damaged: its scans come in an order no picture has (scan 6 refines bit 0 of coefficients 1 to 63 of colour component 1, which is not their next bit)"},
+      // libjpeg's own check lets a band coded to its last bit come again: not we.
+      {"done-band-again.jpg", WithScanRepeated(DeepProgression(64), 2, 1), "it is damaged: its scans give a part of the picture twice (scan 3 codes coefficients 1 to 1 of colour component 1 a second time)"},
+      {"sequential-twice.jpg", WithScanRepeated(Jpeg, 1, 1), "it is damaged: its scans give a part of the picture twice (scan 2 codes colour component 1 a second time)"},
       // Huffman data too short for the blocks the header declares.
-      {"lying-baseline.jpg", LyingBaselineJpeg(), "it is damaged: its scan 1 has 3405 bytes of data for 6291456 blocks of 16384 x 16384 pixels, which need at least 1572864"},
-      {"lying-progressive.jpg", WithFrameSize(Progressive, 16384, 16384), "blocks of 16384 x 16384 pixels, which need at least 786432"},
+      {"lying-baseline.jpg", LyingBaselineJpeg(), "it is damaged: its data stops before the picture is whole (scan 1: a marker 0xD9 ends it at MCU 17 of 1048576)"},
+      {"lying-progressive.jpg", WithFrameSize(Progressive, 16384, 16384), "(scan 1: a marker 0xC4 ends it at MCU 17 of 1048576)"},
       // Arithmetic data has no least length: here libjpeg finds the lie, once it decoded the rows.
       {"lying-arithmetic.jpg", WithFrameSize(EncodeJpeg(64, 64, 3, Pattern.data(), 90, true, true), 16384, 16384),
        "it is damaged (Corrupt JPEG data: bad arithmetic code)"},
       {"lying-cmyk.jpg", WithFrameSize(EncodeJpeg(64, 64, 4, std::vector<std::uint8_t>(64 * 64 * 4, 99).data(), 90, true), 16384, 16384),
-       "for 16777216 blocks of 16384 x 16384 pixels, which need at least 2097152"},
-      {"long-data.jpg", {}, "it is damaged: the data of its scan 1 runs on past 114688 bytes, more than its 96 blocks can take",
+       "(scan 1: a marker 0xC4 ends it at MCU 65 of 4194304)"},
+      // Sound markers over data that is not there or ends early: refused before the decoder starts.
+      {"empty-ac-444.jpg", WithEmptyAcScans(EncodeJpeg(256, 256, 3, FlatGrayPixels(256, 256).data(), 75, true, false, 0, true)),
+       "it is damaged: its data stops before the picture is whole (scan 2: a marker 0xC4 ends it at MCU 1 of 1024)"},
+      {"empty-ac-cmyk.jpg", WithEmptyAcScans(EncodeJpeg(256, 256, 4, std::vector<std::uint8_t>(256 * 256 * 4, 99).data(), 75, true)),
+       "it is damaged: its data stops before the picture is whole (scan 2: a marker 0xC4 ends it at MCU 1 of 1024)"},
+      {"empty-ac-420.jpg", WithEmptyAcScans(FlatProgressive(256, 3)),
+       "it is damaged: its data stops before the picture is whole (scan 2: a marker 0xC4 ends it at MCU 1 of 1024)"},
+      {"baseline-cut-near-the-bottom.jpg", CutByEndMarker(Flat, 0.97),
+       "it is damaged: its data stops before the picture is whole (scan 1: a marker 0xD9 ends it at MCU 245 of 256)"},
+      {"restart-misnumbered.jpg", [] {
+         TBytes Restarts = EncodeJpeg(64, 64, 3, PatternPicture(64, 64).Pixels.data(), 90, false, false, 1);
+         for (std::size_t At = 0; At + 1 < Restarts.size(); ++At)
+           if (Restarts[At] == 0xFF && Restarts[At + 1] == 0xD0) {
+             Restarts[At + 1] = 0xD1;
+             break;
+           }
+         return Restarts;
+       }(),
+       "it is damaged: a restart marker in its data is missing or out of order (scan 1, MCU 5 of 16: 0xD0 due, 0xD1 found)"},
+      {"long-data.jpg", {}, "it is damaged: its data runs on far longer than a picture of its size can have (the data of scan 1 runs on past 114688 bytes, more than its 96 blocks can take)",
        [](const std::string& P) { WriteWithZeroRun(P, JpegOf(PatternPicture(64, 64)), JpegOf(PatternPicture(64, 64)).size() - 2, 64 << 20); }},
-      {"long-arithmetic-data.jpg", {}, "it is damaged: the data of its scan 1 runs on past 1638400 bytes, more than its 96 blocks can take",
+      {"long-arithmetic-data.jpg", {}, "(the data of scan 1 runs on past 1638400 bytes, more than its 96 blocks can take)",
        [](const std::string& P) {
          const TBytes Jpeg = EncodeJpeg(64, 64, 3, PatternPicture(64, 64).Pixels.data(), 90, false, true);
          WriteWithZeroRun(P, Jpeg, Jpeg.size() - 2, 64 << 20);
        }},
-      {"junk.jpg", {}, "it is damaged: more than 1 MB of stray bytes lie between two of its markers",
+      {"junk.jpg", {}, "it is damaged: it holds a long run of bytes that belong to no part of a picture (more than 1 MB of stray bytes between two markers)",
        [](const std::string& P) { WriteWithZeroRun(P, JpegOf(PatternPicture(64, 64)), 2, std::uint64_t(8) << 30); }},
       // What libjpeg refuses, in plain words, its own after them.
       {"lossless.jpg", WithFrameMarker(Jpeg, 0xC3), "it is a lossless JPEG, which this program cannot show (Unsupported JPEG process: SOF type 0xc3)"},
       {"hierarchical.jpg", WithFrameMarker(Jpeg, 0xC5), "it is a hierarchical JPEG, which this program cannot show (Unsupported JPEG process: SOF type 0xc5)"},
       {"12-bit.jpg", WithPrecision(Jpeg, 12), "it has 12-bit samples, and this program shows only 8-bit JPEG pictures (Unsupported JPEG data precision 12)"},
+      {"fractional-sampling.jpg", EncodeFlatJpegSampled(64, 64, {{4, 4}, {3, 3}, {1, 1}}),
+       "its colour components are sampled in a way this program cannot show (Fractional sampling not implemented yet)"},
+      {"zero-width.jpg", WithFrameSize(Jpeg, 0, 64), "it is damaged: its header gives it a width of 0 pixels (Empty JPEG image (DNL not supported))"},
       {"dnl.jpg", WithFrameSize(Jpeg, 64, 0), "it gives its height only after its data, which this program cannot read (Empty JPEG image (DNL not supported))"},
       {"two-components.jpg", EncodeJpeg(16, 16, 2, std::vector<std::uint8_t>(16 * 16 * 2, 9).data()),
        "it has 2 colour components, and this program shows only pictures of 1 (gray), 3 (colour) or 4 (CMYK) (Unsupported color conversion request)"},
@@ -315,7 +348,7 @@ TEST(LoadPictureFile, HostileFilesCostLittleMemoryAndTime) {
       {"refinement-flood.jpg", WithScanRepeated(FlatProgressive(2048, 3), 6, 5000)},
       {"ac-flood.jpg", ScanFlood(2048, 290)},
       {"dc-flood.jpg", WithScanRepeated(FlatProgressive(2048, 3), 1, 5000)},
-      {"deep-progression.jpg", DeepProgression(2048)},
+      {"done-band-flood.jpg", WithScanRepeated(DeepProgression(2048), 2, 5000)},
       {"junk.jpg", {}, [](const std::string& P) { WriteWithZeroRun(P, JpegOf(PatternPicture(64, 64)), 2, std::uint64_t(8) << 30); }},
       {"long-data.jpg", {}, [](const std::string& P) {
          const TBytes Jpeg = JpegOf(PatternPicture(64, 64));
@@ -361,6 +394,12 @@ TEST(LoadPictureFile, WellFormedScansOfEveryKindDecode) {
       {"flat-progressive-arithmetic.jpg", EncodeJpeg(64, 64, 3, FlatGrayPixels(64, 64).data(), 75, true, true), false},
       {"progressive-restarts.jpg", EncodeJpeg(64, 64, 3, Pixels, 95, true, false, 1)},
       {"junk-below-the-bound.jpg", Junk},
+      // Scan scripts that walk the blocks far more often than libjpeg's own, yet code each bit
+      // of each coefficient once.
+      {"deep-progression.jpg", DeepProgression(64), false},
+      {"one-luma-coefficient-per-scan.jpg", OneLumaCoefficientPerScan(64), false},
+      {"successive-approximation.jpg", SuccessiveApproximation(64, 11), false},
+      {"every-bit-its-own-scan.jpg", EveryBitItsOwnScan(64), false},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -409,6 +448,31 @@ TEST(JpegDecoder, APictureNeedingMoreThanTheBudgetIsRefused) {
   EXPECT_LE(JpegMemoryBudget(), TotalKb * 1024 / 2);
 }
 
+// The file is held in memory while it is decoded: a file larger than the budget is refused
+// once that much was read, with what it took.
+TEST(JpegDecoder, AFileLargerThanTheBudgetIsRefused) {
+  TScratchFolder Folder;
+  TBytes Jpeg = JpegOf(QuadrantPicture(64));
+  const TBytes Comment = [] {
+    TBytes Segment = {0xFF, 0xFE, 0xFF, 0xFF};  // a comment of 65533 bytes
+    Segment.resize(0xFFFF + 2, 'c');
+    return Segment;
+  }();
+  for (int I = 0; I < 40; ++I) Jpeg.insert(Jpeg.begin() + 2, Comment.begin(), Comment.end());  // 2.6 MB
+  const std::string Path = Folder.Write("comments.jpg", Jpeg);
+  constexpr std::uint64_t MB = 1 << 20;
+  EXPECT_TRUE(QuadrantsInPlace(DecodeJpegFile(Path, 16384, 3 * MB), JpegTolerance));
+  try {
+    (void)DecodeJpegFile(Path, 16384, 2 * MB);
+    ADD_FAILURE() << "no error";
+  } catch (const EImageError& Error) {
+    EXPECT_STREQ(Error.what(), ("Cannot load the picture " + Path +
+                                ": its file is larger than the memory one picture may take (more than 2 MB read, half of "
+                                "the 4 MB this machine has available)")
+                                   .c_str());
+  }
+}
+
 // libjpeg recovers from stray bytes between markers with the picture whole: so do we.
 TEST(LoadPictureFile, StrayBytesBeforeAMarkerAreTolerated) {
   TScratchFolder Folder;
@@ -424,6 +488,35 @@ TEST(JpegDecoder, MemoryAndFileDecodeAlike) {
   const TRgbImage FromMemory = DecodeJpegMemory(Jpeg.data(), Jpeg.size(), "q", 16384);
   EXPECT_TRUE(PicturesClose(FromFile, FromMemory, 0));
   EXPECT_TRUE(QuadrantsInPlace(FromFile, JpegTolerance));
+}
+
+// The pass and libjpeg see the same bytes: each byte of the file is asked for once, in
+// order, never again after a rewind, and the picture comes from what was read.
+TEST(JpegDecoder, TheFileIsReadOnceAndDecodedFromThoseBytes) {
+  const TBytes Jpegs[] = {JpegOf(QuadrantPicture(64)), JpegOf(QuadrantPicture(64), 90, true),
+                          WithFrameMarker(JpegOf(QuadrantPicture(64)), 0xC3)};
+  for (const TBytes& Jpeg : Jpegs) {
+    std::size_t Delivered = 0;
+    int Calls = 0;
+    TJpegBytes Bytes(
+        [&](std::uint8_t* Buffer, std::size_t Size) {
+          ++Calls;
+          const std::size_t Count = std::min(Size, Jpeg.size() - Delivered);
+          std::copy_n(Jpeg.data() + Delivered, Count, Buffer);
+          Delivered += Count;
+          return Count;
+        },
+        Jpeg.size());
+    try {
+      const TRgbImage Picture = DecodeJpegBytes(Bytes, "once", 16384);
+      EXPECT_TRUE(PicturesClose(Picture, DecodeJpegMemory(Jpeg.data(), Jpeg.size(), "memory", 16384), 0));
+    } catch (const EImageError& Error) {
+      EXPECT_NE(std::string(Error.what()).find("lossless"), std::string::npos) << Error.what();
+    }
+    EXPECT_EQ(Delivered, Jpeg.size());
+    EXPECT_TRUE(std::equal(Bytes.Bytes().begin(), Bytes.Bytes().end(), Jpeg.begin(), Jpeg.end()));
+    EXPECT_LE(Calls, 2) << "one read, then the one that finds the end";
+  }
 }
 
 TEST(PictureSize, TheLargestSideIsAcceptedOneMoreIsNot) {

@@ -50,20 +50,40 @@ int main(int ArgCount, char** Args) {
       WriteBytesFile(Glass("ac-first-flood"), WithScanRepeated(Gray, 2, 290));
       WriteBytesFile(Glass("ac-first-flood-5000"), WithScanRepeated(Gray, 2, 5000));
     }
+    // Noise for AC data: libjpeg would show gray where it cannot decode, and warn.
+    WriteBytesFile(Glass("noise-ac-data"), WithScanData(FlatProgressive(16384, 3), 2, NoiseData(1 << 20, 1)));
     WriteBytesFile(Glass("colour-dc-flood"), WithScanRepeated(FlatProgressive(8192, 3), 1, 300));
+    WriteBytesFile(Glass("done-band-flood"), WithScanRepeated(DeepProgression(2048), 2, 5000));
+    // Well-formed scripts far from libjpeg's own: these load.
     WriteBytesFile(Glass("deep-progression"), DeepProgression(16384));
+    WriteBytesFile(Glass("one-coefficient-1024"), OneLumaCoefficientPerScan(1024));
+    WriteBytesFile(Glass("one-coefficient-8192"), OneLumaCoefficientPerScan(8192));
+    WriteBytesFile(Glass("successive-11-2048"), SuccessiveApproximation(2048, 11));
+    WriteBytesFile(Glass("every-bit-2048"), EveryBitItsOwnScan(2048));
     WriteWithZeroRun(Glass("junk-2GB"), FlatProgressive(256, 3), 2, std::uint64_t(2) << 30);
     WriteWithZeroRun(Glass("junk-8GB"), FlatProgressive(256, 3), 2, std::uint64_t(8) << 30);
 
     // Files the decoder refuses by itself, for what the user reads.
     WriteBytesFile(Glass("lossless"), WithFrameMarker(Normal, 0xC3));
+    WriteBytesFile(Glass("fractional-sampling"), EncodeFlatJpegSampled(256, 256, {{4, 4}, {3, 3}, {1, 1}}));
+    WriteBytesFile(Glass("zero-width"), WithFrameSize(Normal, 0, 256));
     WriteBytesFile(Glass("bitmap"), EncodeBmp24(256, 256, FlatGrayPixels(256, 256).data()));
     WriteBytesFile(Glass("two-components"), EncodeJpeg(64, 64, 2, std::vector<std::uint8_t>(64 * 64 * 2, 9).data()));
     WriteBytesFile(Glass("garbled"), WithGarbledData(Normal));
     MakeSymlink("/proc/self/mem", Glass("process-memory"));
 
-    // A real picture of the largest side still loads.
-    WriteBytesFile(Glass("real-16384"), EncodeJpeg(16384, 16384, 3, FlatGrayPixels(16384, 16384).data(), 75));
+    // Sound markers over data that ends early or is not there, at the largest side.
+    {
+      const std::vector<std::uint8_t> Flat(std::size_t(16384) * 16384 * 4, 128);
+      WriteBytesFile(Glass("empty-ac-444"), WithEmptyAcScans(EncodeJpeg(16384, 16384, 3, Flat.data(), 75, true, false, 0, true)));
+      WriteBytesFile(Glass("empty-ac-cmyk"), WithEmptyAcScans(EncodeJpeg(16384, 16384, 4, Flat.data(), 75, true)));
+      WriteBytesFile(Glass("empty-ac-420"), WithEmptyAcScans(EncodeJpeg(16384, 16384, 3, Flat.data(), 75, true)));
+    }
+
+    // A real picture of the largest side still loads; without the last of its data it does not.
+    const TBytes Real = EncodeJpeg(16384, 16384, 3, FlatGrayPixels(16384, 16384).data(), 75);
+    WriteBytesFile(Glass("real-16384"), Real);
+    WriteBytesFile(Glass("real-16384-cut"), CutByEndMarker(Real, 0.97));
   } catch (const std::exception& E) {
     std::fprintf(stderr, "%s: %s\n", Args[0], E.what());
     return 1;

@@ -1,0 +1,488 @@
+#include "textures/JpegEntropyCheck.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <tuple>
+#include <utility>
+#include <cstdlib>
+
+namespace {
+
+constexpr int EndOfFile = -1;
+constexpr int Lookahead = 12;
+
+std::string Hex(int Byte) {
+  static const char Digits[] = "0123456789ABCDEF";
+  return std::string("0x") + Digits[(Byte >> 4) & 15] + Digits[Byte & 15];
+}
+
+// Why a scan's data stops the check; turned into the message at the scan's level.
+struct TStop {
+  enum { Ended, BadCode, BadRefinement, Restart, Stray } Kind;
+  int Detail = 0;
+};
+
+}  // namespace
+
+// A table as libjpeg derives it: the codes up to Lookahead bits by a lookup, longer ones
+// by the largest code of each length.
+struct TJpegEntropyCheck::TDecodeTable {
+  std::array<std::uint16_t, 1 << Lookahead> Look{};  // length << 8 | symbol; 0: a longer code
+  // The same with the extra bits that follow the code added to its length, where both fit:
+  // as a DC table (the symbol is their count) and as an AC one (its low four bits are).
+  std::array<std::uint16_t, 1 << Lookahead> DcSkip{}, AcSkip{};
+  std::array<std::int32_t, 17> MaxCode{};             // -1 for a length without codes
+  std::array<std::int32_t, 17> Offset{};
+  std::array<std::uint8_t, 256> Symbols{};
+
+  // False for a table libjpeg refuses: more codes than their lengths hold, or a DC symbol
+  // above 15.
+  bool Make(const TJpegHuffmanTable& Table, bool Dc) {
+    std::int32_t Code = 0;
+    std::size_t At = 0;
+    for (int Length = 1; Length <= 16; ++Length) {
+      const int Count = Table.Counts[Length];
+      const bool Later = std::any_of(Table.Counts.begin() + Length + 1, Table.Counts.end(), [](int C) { return C > 0; });
+      if (Count + Later > 0 && Code + Count >= (1 << Length)) return false;  // an all-ones code, or none left
+      Offset[Length] = static_cast<std::int32_t>(At) - Code;
+      if (Count > 0 && Length <= Lookahead) {
+        for (int I = 0; I < Count; ++I) {
+          const int First = (Code + I) << (Lookahead - Length);
+          const int Symbol = Table.Symbols[At + I];
+          std::fill_n(Look.begin() + First, 1 << (Lookahead - Length), static_cast<std::uint16_t>(Length << 8 | Symbol));
+          for (const auto& [Skip, Extra] : {std::pair{&DcSkip, Symbol}, std::pair{&AcSkip, Symbol & 15}})
+            if (Length + Extra <= Lookahead)
+              std::fill_n(Skip->begin() + First, 1 << (Lookahead - Length),
+                          static_cast<std::uint16_t>((Length + Extra) << 8 | Symbol));
+        }
+      }
+      Code += Count;
+      At += Count;
+      MaxCode[Length] = Count > 0 ? Code - 1 : -1;
+      Code <<= 1;
+    }
+    std::copy(Table.Symbols.begin(), Table.Symbols.end(), Symbols.begin());
+    return !Dc || std::all_of(Table.Symbols.begin(), Table.Symbols.end(), [](int S) { return S <= 15; });
+  }
+};
+
+namespace {
+
+// libjpeg's bit reader: bytes into a 64-bit buffer, 0xFF 0x00 a data byte 0xFF, 0xFF fill
+// bytes before a marker, and no data after a marker (or the file's end).
+class TBits {
+ public:
+  explicit TBits(TJpegByteSource& Bytes) : FBytes(Bytes) {}
+
+  int Count = 0;    // bits in the buffer
+  int Marker = 0;   // the marker met, EndOfFile, 0 for none yet
+
+  void Fill() {
+    if (Marker != 0) return;
+    while (Count <= 56) {
+      // Eight bytes at a time while none of them is an 0xFF.
+      if (FBytes.End - FBytes.At >= 8) {
+        std::uint64_t Word;
+        std::memcpy(&Word, FBytes.At, 8);
+        if constexpr (std::endian::native == std::endian::little) Word = __builtin_bswap64(Word);
+        if (((~Word - 0x0101010101010101u) & Word & 0x8080808080808080u) == 0) {
+          const int Take = (64 - Count) >> 3;
+          FBuffer = Take == 8 ? Word : FBuffer << (8 * Take) | Word >> (64 - 8 * Take);
+          FBytes.At += Take;
+          Count += 8 * Take;
+          return;
+        }
+      }
+      const std::uint8_t* At = FBytes.At;
+      if (At < FBytes.End && *At != 0xFF) {
+        FBuffer = FBuffer << 8 | *At;
+        FBytes.At = At + 1;
+        Count += 8;
+        continue;
+      }
+      const int Byte = NextByte();
+      if (Byte < 0) return;
+      FBuffer = FBuffer << 8 | static_cast<unsigned>(Byte);
+      Count += 8;
+    }
+  }
+
+  // The next data byte, or -1 once a marker or the file's end is met.
+  int NextByte() {
+    if (Marker != 0) return -1;
+    int Byte = Take();
+    if (Byte == 0xFF) {
+      do Byte = Take();
+      while (Byte == 0xFF);
+      if (Byte == 0) return 0xFF;
+      Marker = Byte < 0 ? EndOfFile : Byte;
+      return -1;
+    }
+    if (Byte < 0) Marker = EndOfFile;
+    return Byte;
+  }
+
+  std::uint32_t Peek(int Bits) const { return static_cast<std::uint32_t>(FBuffer >> (Count - Bits)) & ((1u << Bits) - 1); }
+
+  void Need(int Bits) {
+    if (Count < Bits) Fill();
+    if (Count < Bits) throw TStop{TStop::Ended};
+  }
+  std::uint32_t Get(int Bits) {
+    Need(Bits);
+    Count -= Bits;
+    return static_cast<std::uint32_t>(FBuffer >> Count) & ((1u << Bits) - 1);
+  }
+  void Skip(int Bits) {
+    Need(Bits);
+    Count -= Bits;
+  }
+  void SkipMany(int Bits) {
+    for (; Bits > 32; Bits -= 32) Skip(32);
+    Skip(Bits);
+  }
+
+ private:
+  int Take() {
+    if (FBytes.At == FBytes.End && !FBytes.Refill()) return -1;
+    return *FBytes.At++;
+  }
+
+  TJpegByteSource& FBytes;
+  std::uint64_t FBuffer = 0;
+};
+
+// One symbol. Where 32 bits are at hand (a code and its extra bits) by the lookup; near
+// the data's end one bit at a time, as libjpeg needs them.
+template <bool Sequential = false, typename TTable>
+int Decode(TBits& Bits, const TTable& Table) {
+  if (Bits.Count < 32) Bits.Fill();
+  if (Bits.Count >= 16) {
+    const std::uint32_t Word = Bits.Peek(16);
+    if (const int Entry = Table.Look[Word >> (16 - Lookahead)]; Entry != 0) {
+      Bits.Count -= Entry >> 8;
+      return Entry & 255;
+    }
+    for (int Length = Lookahead + 1; Length <= 16; ++Length) {
+      const auto Code = static_cast<std::int32_t>(Word >> (16 - Length));
+      if (Code <= Table.MaxCode[Length]) {
+        Bits.Count -= Length;
+        return Table.Symbols[(Code + Table.Offset[Length]) & 255];
+      }
+    }
+    if (Sequential && Bits.Count >= 17) {
+      // libjpeg's fast path reads a code no table gives as a zero after 17 bits, unsaid.
+      Bits.Count -= 17;
+      return 0;
+    }
+    throw TStop{TStop::BadCode};
+  }
+  for (int Length = 1; Length <= 16; ++Length) {
+    if (Bits.Count < Length) throw TStop{TStop::Ended};
+    const auto Code = static_cast<std::int32_t>(Bits.Peek(Length));
+    if (Code <= Table.MaxCode[Length]) {
+      Bits.Count -= Length;
+      return Table.Symbols[(Code + Table.Offset[Length]) & 255];
+    }
+  }
+  throw TStop{TStop::BadCode};
+}
+
+std::uint64_t Ceil(std::uint64_t A, std::uint64_t B) { return (A + B - 1) / B; }
+// A code and the extra bits after it, in one step where both are at hand; the symbol.
+template <bool Dc, bool Sequential, typename TTable>
+int SkipCoded(TBits& Bits, const TTable& Table) {
+  if (Bits.Count < 32) Bits.Fill();
+  if (Bits.Count >= Lookahead) {
+    if (const int Entry = (Dc ? Table.DcSkip : Table.AcSkip)[Bits.Peek(Lookahead)]; Entry != 0) {
+      Bits.Count -= Entry >> 8;
+      return Entry & 255;
+    }
+  }
+  const int Symbol = Decode<Sequential>(Bits, Table);
+  Bits.Skip(Dc ? Symbol : Symbol & 15);
+  return Symbol;
+}
+
+// Bits set, inline: without the popcnt instruction std::popcount is a library call.
+int Ones(std::uint64_t X) {
+#if defined(__POPCNT__)
+  return std::popcount(X);
+#else
+  X -= X >> 1 & 0x5555555555555555u;
+  X = (X & 0x3333333333333333u) + (X >> 2 & 0x3333333333333333u);
+  X = (X + (X >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((X * 0x0101010101010101u) >> 56);
+#endif
+}
+
+// Coefficients From to To of a block's zig-zag order, as bits.
+std::uint64_t Band(int From, int To) {
+  return (To == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (To + 1)) - 1) >> From << From;
+}
+
+
+// What a stop means: a sentence for the user, and where it is, for the brackets after it.
+std::pair<std::string, std::string> Message(const TStop& Stop, const TJpegScanHeader& Scan, std::uint64_t Mcu,
+                                            std::uint64_t Mcus, int NextRestart, int Marker) {
+  const std::string Named = "scan " + std::to_string(Scan.Number), Of = std::to_string(Mcus);
+  const std::string Where = Named + ", MCU " + std::to_string(Mcu + 1) + " of " + Of;
+  switch (Stop.Kind) {
+    case TStop::Ended:
+      if (Marker == EndOfFile) return {"it is cut short: the file ends before the picture is whole", "in the data of " + Where};
+      return {"it is damaged: its data stops before the picture is whole",
+              Named + ": a marker " + Hex(Marker) + " ends it at MCU " + std::to_string(Mcu + 1) + " of " + Of};
+    case TStop::BadCode:
+      return {"it is damaged: its data holds a code its tables do not give", Where};
+    case TStop::BadRefinement:
+      return {"it is damaged: its data holds a code its tables do not give",
+              Where + ": a refinement of " + std::to_string(Stop.Detail) + " bits"};
+    case TStop::Restart:
+      return {"it is damaged: a restart marker in its data is missing or out of order",
+              Where + ": " + Hex(0xD0 + NextRestart) + " due, " +
+                  (Stop.Detail == EndOfFile ? std::string("the file's end") : Hex(Stop.Detail)) + " found"};
+    case TStop::Stray:
+      break;
+  }
+  return {"it is damaged: its data holds bytes that belong to no block",
+          Mcu == Mcus ? Named + ": " + std::to_string(Stop.Detail) + " or more after its last MCU"
+                      : Where + ": " + std::to_string(Stop.Detail) + (Stop.Detail < 8 ? "" : " or more") +
+                            " before its restart marker"};
+}
+
+}  // namespace
+
+void TJpegEntropyCheck::Frame(int Width, int Height, bool Progressive, const std::vector<std::array<int, 2>>& Sampling) {
+  FWidth = Width;
+  FHeight = Height;
+  FProgressive = Progressive;
+  FHMax = FVMax = 1;
+  for (const auto& [H, V] : Sampling) FHMax = std::max(FHMax, H), FVMax = std::max(FVMax, V);
+  FComponents.clear();
+  FComponents.resize(Sampling.size());
+  for (std::size_t I = 0; I < Sampling.size(); ++I) {
+    TComponent& C = FComponents[I];
+    C.H = Sampling[I][0];
+    C.V = Sampling[I][1];
+    C.Columns = Ceil(std::uint64_t(Width) * C.H, 8u * FHMax);
+    C.Rows = Ceil(std::uint64_t(Height) * C.V, 8u * FVMax);
+  }
+}
+
+bool TJpegEntropyCheck::Tables(const std::vector<std::uint8_t>& Body) {
+  std::array<TJpegHuffmanTable, 4> Dc = FDc, Ac = FAc;
+  std::size_t At = 0;
+  while (Body.size() - At > 16) {
+    const int Index = Body[At];
+    TJpegHuffmanTable Table;
+    Table.Defined = true;
+    std::size_t Count = 0;
+    for (int L = 1; L <= 16; ++L) Count += Table.Counts[L] = Body[At + L];
+    At += 17;
+    if (Count > 256 || Count > Body.size() - At) return false;
+    Table.Symbols.assign(Body.begin() + At, Body.begin() + At + Count);
+    At += Count;
+    const int Slot = Index & ~0x10;
+    if (Slot > 3) return false;
+    ((Index & 0x10) ? Ac : Dc)[Slot] = std::move(Table);
+  }
+  if (At != Body.size()) return false;
+  FDc = std::move(Dc);
+  FAc = std::move(Ac);
+  return true;
+}
+
+bool TJpegEntropyCheck::CanCheck(const TJpegScanHeader& Scan) {
+  const bool Dc = Scan.Ss == 0, NeedDc = !FProgressive || (Dc && Scan.Ah == 0), NeedAc = !FProgressive || !Dc;
+  TDecodeTable Table;
+  for (const TJpegScanComponent& C : Scan.Components) {
+    if (C.Component < 0 || C.Component >= static_cast<int>(FComponents.size())) return false;
+    if (NeedDc && (C.DcTable > 3 || !FDc[C.DcTable].Defined || !Table.Make(FDc[C.DcTable], true))) return false;
+    if (NeedAc && (C.AcTable > 3 || !FAc[C.AcTable].Defined || !Table.Make(FAc[C.AcTable], false))) return false;
+  }
+  if (Scan.Components.empty()) return false;
+  TComponent& First = FComponents[Scan.Components[0].Component];
+  if (FProgressive && Scan.Ss > 0 && !First.Nonzero) {
+    // Untouched pages cost nothing: the memory grows with the coefficients set.
+    void* Memory = std::calloc(First.Columns * First.Rows, sizeof(std::uint64_t));
+    if (Memory == nullptr) return false;
+    First.Nonzero = {static_cast<std::uint64_t*>(Memory), std::free};
+  }
+  return true;
+}
+
+TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Scan, TJpegByteSource& Bytes) {
+  std::array<std::unique_ptr<TDecodeTable>, 4> DcTables, AcTables;
+  const auto TableOf = [](std::array<std::unique_ptr<TDecodeTable>, 4>& Made, const TJpegHuffmanTable& Table, int Slot,
+                          bool Dc) {
+    if (!Made[Slot]) Made[Slot] = std::make_unique<TDecodeTable>(), Made[Slot]->Make(Table, Dc);
+    return Made[Slot].get();
+  };
+  // The blocks of one MCU, with their tables.
+  struct TBlock {
+    const TDecodeTable *Dc, *Ac;
+  };
+  std::vector<TBlock> Blocks;
+  for (const TJpegScanComponent& C : Scan.Components) {
+    const TComponent& Component = FComponents[C.Component];
+    const int Count = Scan.Components.size() == 1 ? 1 : Component.H * Component.V;
+    const bool Dc = !FProgressive || (Scan.Ss == 0 && Scan.Ah == 0), Ac = !FProgressive || Scan.Ss > 0;
+    const TBlock Block{Dc ? TableOf(DcTables, FDc[C.DcTable], C.DcTable, true) : nullptr,
+                       Ac ? TableOf(AcTables, FAc[C.AcTable], C.AcTable, false) : nullptr};
+    Blocks.insert(Blocks.end(), Count, Block);
+  }
+  TComponent& First = FComponents[Scan.Components[0].Component];
+  const std::uint64_t Mcus = Scan.Components.size() == 1 ? First.Columns * First.Rows
+                                                         : Ceil(FWidth, 8u * FHMax) * Ceil(FHeight, 8u * FVMax);
+  std::uint64_t* Nonzero = First.Nonzero.get();  // made by CanCheck for an AC scan
+
+  TBits Bits(Bytes);
+  std::uint64_t Mcu = 0;
+  int NextRestart = 0;
+  std::uint32_t EobRun = 0;
+  const int Ss = Scan.Ss, Se = Scan.Se, Al = Scan.Al;
+  TResult Result;
+  try {
+    for (; Mcu < Mcus; ++Mcu) {
+      if (Scan.RestartInterval > 0 && Mcu > 0 && Mcu % Scan.RestartInterval == 0) {
+        // libjpeg counts every whole byte left before the marker as corrupt data, and says
+        // so the next time it looks for a marker: right away when its bit buffer holds no
+        // more than 7 bytes and so cannot have reached this one, else perhaps never.
+        int Left = Bits.Count / 8;
+        Bits.Count = 0;
+        while (Left < 8 && Bits.NextByte() >= 0) ++Left;
+        if (Left >= 8) throw TStop{TStop::Stray, Left};
+        if (Bits.Marker == EndOfFile) throw TStop{TStop::Ended};
+        if (Left > 0 && FStray.empty()) {
+          std::tie(FStray, FStrayDetails) = Message(TStop{TStop::Stray, Left}, Scan, Mcu, Mcus, NextRestart, Bits.Marker);
+        }
+        if (Bits.Marker != 0xD0 + NextRestart) throw TStop{TStop::Restart, Bits.Marker};
+        Bits.Marker = 0;
+        NextRestart = (NextRestart + 1) & 7;
+        EobRun = 0;
+      }
+      if (!FProgressive) {
+        for (const TBlock& Block : Blocks) {
+          SkipCoded<true, true>(Bits, *Block.Dc);
+          for (int K = 1; K < 64; ++K) {
+            const int Symbol = SkipCoded<false, true>(Bits, *Block.Ac), R = Symbol >> 4;
+            if (Symbol & 15) {
+              K += R;
+            } else {
+              if (R != 15) break;
+              K += 15;
+            }
+          }
+        }
+      } else if (Ss == 0) {
+        for (const TBlock& Block : Blocks) {
+          if (Scan.Ah != 0)
+            Bits.Skip(1);
+          else
+            SkipCoded<true, false>(Bits, *Block.Dc);
+        }
+      } else if (Scan.Ah == 0) {
+        if (EobRun > 0) {
+          --EobRun;
+          continue;
+        }
+        std::uint64_t& Set = Nonzero[Mcu];
+        const TDecodeTable& Ac = *Blocks[0].Ac;
+        for (int K = Ss; K <= Se; ++K) {
+          // A coefficient or a run of zeros in one step where it fits; an end-of-band run's
+          // extra bits are its length, read below.
+          if (Bits.Count < 32) Bits.Fill();
+          if (Bits.Count >= Lookahead) {
+            const int Entry = Ac.AcSkip[Bits.Peek(Lookahead)], Symbol = Entry & 255;
+            if (Entry != 0 && Symbol == 0xF0) {
+              Bits.Count -= Entry >> 8;
+              K += 15;
+              continue;
+            }
+            if (Entry != 0 && (Symbol & 15) != 0 && (Symbol & 15) <= 16 - Al) {
+              // It stays nonzero shifted into 16 bits.
+              Bits.Count -= Entry >> 8;
+              K += Symbol >> 4;
+              Set |= std::uint64_t(1) << std::min(K, 63);
+              continue;
+            }
+          }
+          const int Symbol = Decode(Bits, Ac), R = Symbol >> 4, S = Symbol & 15;
+          if (S != 0) {
+            K += R;
+            const std::uint32_t Raw = Bits.Get(S);
+            const std::int32_t Value = Raw < (1u << (S - 1)) ? static_cast<std::int32_t>(Raw) - (1 << S) + 1
+                                                             : static_cast<std::int32_t>(Raw);
+            // Stored shifted in 16 bits, as libjpeg does: a value can fall out of them.
+            const std::uint64_t Bit = std::uint64_t(1) << std::min(K, 63);
+            if (static_cast<std::uint16_t>(static_cast<std::uint32_t>(Value) << Al) != 0)
+              Set |= Bit;
+            else
+              Set &= ~Bit;
+          } else if (R == 15) {
+            K += 15;
+          } else {
+            EobRun = (1u << R) - 1;
+            if (R != 0) EobRun += Bits.Get(R);
+            break;
+          }
+        }
+      } else {
+        std::uint64_t& Set = Nonzero[Mcu];
+        int K = Ss;
+        if (EobRun == 0) {
+          for (; K <= Se; ++K) {
+            const int Symbol = Decode(Bits, *Blocks[0].Ac);
+            int R = Symbol >> 4;
+            const int S = Symbol & 15;
+            if (S != 0) {
+              if (S != 1) throw TStop{TStop::BadRefinement, S};
+              Bits.Skip(1);
+            } else if (R != 15) {
+              EobRun = 1u << R;
+              if (R != 0) EobRun += Bits.Get(R);
+              break;
+            }
+            // Past coefficients already nonzero (a correction bit each) and R zero ones, to
+            // the next zero one or past the band.
+            const std::uint64_t Rest = Band(K, Se);
+            std::uint64_t Zeros = ~Set & Rest;
+            for (; R > 0 && Zeros != 0; --R) Zeros &= Zeros - 1;
+            const int Target = Zeros != 0 ? std::countr_zero(Zeros) : Se + 1;
+            Bits.SkipMany(Ones(Set & Rest & (Target == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << Target) - 1)));
+            K = Target;
+            if (S != 0) Set |= std::uint64_t(1) << std::min(K, 63);
+          }
+        }
+        if (EobRun > 0) {
+          if (K <= Se) Bits.SkipMany(Ones(Set & Band(K, Se)));
+          --EobRun;
+        }
+      }
+    }
+    // libjpeg's bit buffer may have taken up to 7 bytes past the data it needed; more than
+    // that, left before the next marker, it calls corrupt.
+    int Left = Bits.Count / 8;
+    while (Left < 8 && Bits.NextByte() >= 0) ++Left;
+    if (Left >= 8) throw TStop{TStop::Stray, Left};
+    Result.Marker = Bits.Marker == EndOfFile ? -1 : Bits.Marker;
+    return Result;
+  } catch (const TStop& Stop) {
+    Result.FileEnded = Stop.Kind == TStop::Ended && Bits.Marker == EndOfFile;
+    Result.Marker = Bits.Marker > 0 ? Bits.Marker : -1;
+    std::tie(Result.Sentence, Result.Details) = Message(Stop, Scan, Mcu, Mcus, NextRestart, Bits.Marker);
+    Result.Problem = Result.Sentence + " (" + Result.Details + ")";
+    return Result;
+  }
+}
+
+TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Header, std::span<const std::uint8_t> Data) {
+  class TMemory final : public TJpegByteSource {
+   public:
+    bool Refill() override { return false; }
+  } Memory;
+  Memory.At = Data.data();
+  Memory.End = Data.data() + Data.size();
+  return Scan(Header, Memory);
+}
