@@ -3,6 +3,8 @@
 # under qemu-user: scripts/test-arch.sh ARCH (arm64, armhf, i386, ppc64el, riscv64, s390x).
 # The root is made once and kept under build/arch/ARCH; each run copies the tree in afresh.
 set -euo pipefail
+# In braces: read whole before it runs, so an edit of this file cannot reach a run under way.
+{
 cd "$(dirname "$0")/.."
 top=$PWD
 
@@ -126,3 +128,4 @@ tail -5 "$cache/test.log"
 cp "$root"/src/build/labels-*.png "$cache/" 2>/dev/null || true
 echo "test-arch: tests ran in $((SECONDS - start)) s (log: $cache/test.log)"
 exit "$status"
+}
