@@ -19,7 +19,10 @@ case "$arch" in
   *) echo "test-arch: name an architecture: arm64, armhf, i386, ppc64el, riscv64 or s390x" >&2
      exit 2 ;;
 esac
-suite=${TARVEX_ARCH_SUITE:-bookworm}
+# riscv64 became a release architecture with Debian 13.
+default_suite=bookworm
+[ "$arch" = riscv64 ] && default_suite=trixie
+suite=${TARVEX_ARCH_SUITE:-$default_suite}
 
 bash scripts/setup.sh arch
 
