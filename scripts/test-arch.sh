@@ -92,6 +92,11 @@ if [ "$arch" != arm64 ]; then
   targets=(tarvex glass_jpg scene_tests scene_locale_tests textures_test textures_gl_test tools_test
            platform_test e2e_program_test)
 fi
+# i386 has the x87 too: the software type is held to it there as well.
+if [ "$arch" = i386 ]; then
+  targets+=(scene_soft_tests soft_extended_tests)
+  smoke+=("LC_ALL=C ./scene_soft_tests" "./soft_extended_tests")
+fi
 echo "test-arch: building ${targets[*]}"
 start=$SECONDS
 inroot cmake -S /src -B /src/build -G Ninja "${options[@]}" >"$cache/build.log" 2>&1 &&
