@@ -42,7 +42,7 @@ mkdir -p "$cache"
 if [ "$arch" = arm64 ]; then groups=(build test package); else groups=(build arch-smoke); fi
 
 if [ ! -e "$root/.tarvex-root-ready" ]; then
-  echo "test-arch: making a $suite $arch root in $root (takes a while under emulation)"
+  echo "test-arch: making a $suite $arch root in $root (takes minutes)"
   rm -rf "$root"
   debootstrap --arch="$arch" --variant=minbase "$suite" "$root" http://deb.debian.org/debian \
     >"$cache/debootstrap.log" 2>&1 || { tail -20 "$cache/debootstrap.log" >&2; exit 1; }
