@@ -46,6 +46,7 @@ arch_smoke=(
   libgtest-dev libgmock-dev
   fonts-dejavu-core libgl1 libglu1-mesa libgl1-mesa-dri
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox locales procps libx11-dev
+  fonts-terminus-otb
 )
 
 wanted=("$@")
