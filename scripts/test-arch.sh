@@ -124,10 +124,12 @@ done
 # The labels at a few points of the walls, for a person to read.
 ./tarvex & program=$!
 sleep 20
+# With no window manager the 466 x 353 client area is centred on the 1280 x 1024 screen.
 for point in "233 176" "120 200" "350 120"; do
-  xdotool search --sync --onlyvisible --pid "$program" mousemove --window %1 $point >/dev/null 2>&1 || true
+  set -- $point
+  xdotool mousemove $((407 + $1)) $((335 + $2)) || true
   sleep 5
-  import -window root "/src/build/labels-${point/ /-}.png" || true
+  import -window root "/src/build/labels-$1-$2.png" || true
 done
 kill "$program"; wait "$program" || true
 exit "$failed"
