@@ -110,7 +110,11 @@ echo "test-arch: testing"
 start=$SECONDS
 status=0
 [ "$arch" = arm64 ] && smoke=("ctest --output-on-failure -j ${TARVEX_ARCH_JOBS:-6} --timeout 3000")
-inroot bash -s "${smoke[@]}" >"$cache/test.log" 2>&1 <<'IN_ROOT' || status=$?
+# llvmpipe's 32-bit ARM code under qemu-arm draws the textured walls dark; Mesa's softpipe,
+# without generated code, draws them as on the processor itself.
+driver=()
+[ "$arch" = armhf ] && driver=(GALLIUM_DRIVER=softpipe)
+inroot "${driver[@]}" bash -s "${smoke[@]}" >"$cache/test.log" 2>&1 <<'IN_ROOT' || status=$?
 set -uo pipefail
 cd /src/build
 . /src/scripts/xserver.sh
