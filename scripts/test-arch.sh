@@ -43,7 +43,8 @@ if [ "$arch" = arm64 ]; then groups=(build test package); else groups=(build arc
 
 if [ ! -e "$root/.tarvex-root-ready" ]; then
   echo "test-arch: making a $suite $arch root in $root (takes minutes)"
-  rm -rf "$root"
+  # Never into a /dev or /proc that an ended run left mounted there.
+  rm -rf --one-file-system "$root"
   debootstrap --arch="$arch" --variant=minbase "$suite" "$root" http://deb.debian.org/debian \
     >"$cache/debootstrap.log" 2>&1 || { tail -20 "$cache/debootstrap.log" >&2; exit 1; }
   touch "$root/.tarvex-root-ready"
@@ -55,7 +56,6 @@ inroot() {
 }
 mounted=()
 cleanup() {
-
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[$i]}" 2>/dev/null || true; done
 }
 trap cleanup EXIT
@@ -64,7 +64,7 @@ mountpoint -q "$root/dev" || { mount --rbind /dev "$root/dev"; mounted+=("$root/
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 
 echo "test-arch: copying the tree into the root"
-rm -rf "$root/src"
+rm -rf --one-file-system "$root/src"
 mkdir -p "$root/src"
 git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$root/src"
 
