@@ -355,7 +355,6 @@ void PrintTo(const TManagerCase& C, std::ostream* Out) { *Out << C.Name; }
 class UnderTheDesktopsWindowManager : public testing::TestWithParam<TManagerCase> {};
 
 TEST_P(UnderTheDesktopsWindowManager, EnterSwitchesTo640x480AndTheEndPutsBack1024x768) {
-  if (geteuid() != 0) GTEST_SKIP() << "Xorg with the dummy driver is started as root here";
   const TManagerCase& Case = GetParam();
   auto Server = StartXorgDummy();
   TTempDir Home;
