@@ -80,9 +80,13 @@ class TPrivateDesktop {
                    "--height=" + std::to_string(Height), "--socket=wayland-tarvex", "--idle-time=0"};
         break;
     }
-    // The outer X server's socket is bound in before the folder becomes /tmp.
+    // Nothing mounted here may reach the machine's own namespace. unshare would make every
+    // mount private from /, which fails where / is no mount point (a chroot, as CI's fresh
+    // roots are): there the /tmp mount that the binds go under is made private instead. The
+    // outer X server's socket is bound in before the folder becomes /tmp.
     const char* Setup =
         "set -e; root=$1 outer=$2; shift 2\n"
+        "mount --make-rprivate / 2>/dev/null || mount --make-rprivate /tmp\n"
         "if [ -n \"$outer\" ]; then : > \"$root/.X11-unix/X$outer\";"
         " mount --bind \"/tmp/.X11-unix/X$outer\" \"$root/.X11-unix/X$outer\"; fi\n"
         "mount --rbind \"$root\" /tmp\n"
@@ -90,7 +94,7 @@ class TPrivateDesktop {
     std::vector<std::string> Line{"unshare"};
     // An ordinary user is root in a user namespace of its own, where mount(8) lets it bind.
     if (geteuid() != 0) Line.push_back("--map-root-user");
-    Line.insert(Line.end(), {"--mount", "--net", "sh", "-c", Setup, "sh", Root_.Path(), OuterNumber});
+    Line.insert(Line.end(), {"--mount", "--propagation", "unchanged", "--net", "sh", "-c", Setup, "sh", Root_.Path(), OuterNumber});
     Line.insert(Line.end(), Command.begin(), Command.end());
     TEnvironment Env{"XDG_RUNTIME_DIR=/tmp/run", "HOME=/tmp/home", "WAYLAND_DISPLAY", "XAUTHORITY",
                      "DISPLAY" + (Outer_ ? "=:" + OuterNumber : std::string())};
