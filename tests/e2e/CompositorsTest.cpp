@@ -106,7 +106,9 @@ class TPrivateDesktop {
 
   // Command run inside the compositor's namespaces.
   std::vector<std::string> Inside(const std::vector<std::string>& Command) const {
-    std::vector<std::string> Line{"nsenter", "-t", std::to_string(Compositor_->Pid())};
+    // Entering a mount namespace leaves a chroot for the namespace's own root: the compositor's
+    // root and folder are taken back, so that the command is found where the test runs.
+    std::vector<std::string> Line{"nsenter", "-t", std::to_string(Compositor_->Pid()), "--root", "--wd"};
     if (geteuid() != 0) Line.insert(Line.end(), {"--user", "--preserve-credentials"});
     Line.insert(Line.end(), {"--mount", "--net", "--"});
     Line.insert(Line.end(), Command.begin(), Command.end());
