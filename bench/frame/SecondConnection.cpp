@@ -4,12 +4,50 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dirent.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// Taken from the libraries SDL and the GL binding load, so that the content program links
+// against neither and starts as before.
+struct TCalls {
+  decltype(&XOpenDisplay) OpenDisplay;
+  decltype(&XCloseDisplay) CloseDisplay;
+  decltype(&XFree) Free;
+  decltype(&XGetWindowAttributes) GetWindowAttributes;
+  decltype(&XVisualIDFromVisual) VisualIDFromVisual;
+  decltype(&glXGetFBConfigs) GetFBConfigs;
+  decltype(&glXGetFBConfigAttrib) GetFBConfigAttrib;
+  decltype(&glXCreateNewContext) CreateNewContext;
+  decltype(&glXMakeContextCurrent) MakeContextCurrent;
+  decltype(&glXSwapBuffers) SwapBuffers;
+  decltype(&glXDestroyContext) DestroyContext;
+} X;
+
+template <typename T>
+bool Find(void* Library, const char* Name, T& Call) {
+  Call = Library ? reinterpret_cast<T>(dlsym(Library, Name)) : nullptr;
+  return Call != nullptr;
+}
+
+bool FindCalls(std::string& Error) {
+  void* Xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  void* GL = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (Find(Xlib, "XOpenDisplay", X.OpenDisplay) && Find(Xlib, "XCloseDisplay", X.CloseDisplay) &&
+      Find(Xlib, "XFree", X.Free) && Find(Xlib, "XGetWindowAttributes", X.GetWindowAttributes) &&
+      Find(Xlib, "XVisualIDFromVisual", X.VisualIDFromVisual) && Find(GL, "glXGetFBConfigs", X.GetFBConfigs) &&
+      Find(GL, "glXGetFBConfigAttrib", X.GetFBConfigAttrib) && Find(GL, "glXCreateNewContext", X.CreateNewContext) &&
+      Find(GL, "glXMakeContextCurrent", X.MakeContextCurrent) && Find(GL, "glXSwapBuffers", X.SwapBuffers) &&
+      Find(GL, "glXDestroyContext", X.DestroyContext))
+    return true;
+  const char* Reason = dlerror();
+  Error = std::string("Xlib's or GLX's calls cannot be found: ") + (Reason ? Reason : "a call is missing");
+  return false;
+}
 
 Display* Connection = nullptr;
 GLXContext Context = nullptr;
@@ -24,32 +62,33 @@ bool OpenSecondConnection(SDL_Window* Window, int Threads, std::string& Error) {
     Error = "the window is not an X11 window";
     return false;
   }
+  if (!FindCalls(Error)) return false;
   XWindowAttributes Attributes;
-  if (!XGetWindowAttributes(Info.info.x11.display, Info.info.x11.window, &Attributes)) {
+  if (!X.GetWindowAttributes(Info.info.x11.display, Info.info.x11.window, &Attributes)) {
     Error = "the window's attributes cannot be read";
     return false;
   }
-  const VisualID Visual = XVisualIDFromVisual(Attributes.visual);
+  const VisualID Visual = X.VisualIDFromVisual(Attributes.visual);
   setenv("LP_NUM_THREADS", std::to_string(Threads).c_str(), 1);
   // SDL keeps its own note of what is current: release its context through SDL first.
   SDL_GL_MakeCurrent(Window, nullptr);
-  Connection = XOpenDisplay(nullptr);
+  Connection = X.OpenDisplay(nullptr);
   if (!Connection) {
     Error = "a second X connection cannot be opened";
     return false;
   }
   int Count = 0;
-  GLXFBConfig* Configs = glXGetFBConfigs(Connection, DefaultScreen(Connection), &Count);
+  GLXFBConfig* Configs = X.GetFBConfigs(Connection, DefaultScreen(Connection), &Count);
   GLXFBConfig Config = nullptr;
   for (int I = 0; I < Count && !Config; ++I) {
     int Id = 0;
-    if (glXGetFBConfigAttrib(Connection, Configs[I], GLX_VISUAL_ID, &Id) == Success && VisualID(Id) == Visual)
+    if (X.GetFBConfigAttrib(Connection, Configs[I], GLX_VISUAL_ID, &Id) == Success && VisualID(Id) == Visual)
       Config = Configs[I];
   }
-  if (Config) Context = glXCreateNewContext(Connection, Config, GLX_RGBA_TYPE, nullptr, True);
-  if (Configs) XFree(Configs);
+  if (Config) Context = X.CreateNewContext(Connection, Config, GLX_RGBA_TYPE, nullptr, True);
+  if (Configs) X.Free(Configs);
   Target = Info.info.x11.window;
-  if (!Context || !glXMakeContextCurrent(Connection, Target, Target, Context)) {
+  if (!Context || !X.MakeContextCurrent(Connection, Target, Target, Context)) {
     Error = Config ? "no GL context current on the second connection" : "no GL configuration for the window's visual";
     CloseSecondConnection();
     return false;
@@ -57,13 +96,13 @@ bool OpenSecondConnection(SDL_Window* Window, int Threads, std::string& Error) {
   return true;
 }
 
-void SwapSecondConnection() { glXSwapBuffers(Connection, Target); }
+void SwapSecondConnection() { X.SwapBuffers(Connection, Target); }
 
 void CloseSecondConnection() {
   if (!Connection) return;
-  glXMakeContextCurrent(Connection, None, None, nullptr);
-  if (Context) glXDestroyContext(Connection, Context);
-  XCloseDisplay(Connection);
+  X.MakeContextCurrent(Connection, None, None, nullptr);
+  if (Context) X.DestroyContext(Connection, Context);
+  X.CloseDisplay(Connection);
   Connection = nullptr;
   Context = nullptr;
 }
