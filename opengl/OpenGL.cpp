@@ -1,6 +1,9 @@
 #include "opengl/OpenGL.h"
 
+#include <cfenv>
+#include <cstdint>
 #include <dlfcn.h>
+#include <fenv.h>
 #include <link.h>
 
 #define GL_ENTRY(group, result, name, parameters) result(*name) parameters = nullptr;
@@ -66,16 +69,40 @@ void NoteLacking(std::string& Message, const char* Kind, void* Handle, const std
              LibraryFile(Handle, Name) + " lacks what the program calls: " + Lacking;
 }
 
+#if defined(__i386__) || defined(__x86_64__)
 // Every exception masked, 64-bit significand, round to nearest, infinity bit set.
 constexpr unsigned short X87ControlWord = 0x133F;
 // Every SSE exception masked, round to nearest, no flush to zero.
 constexpr unsigned int SSEControlStatus = 0x1F80;
+#endif
 
-// No floating-point operation traps (a division by zero gives an infinity) and long double
-// keeps its 64-bit significand; threads started later inherit it from their starter.
+// No floating-point operation traps (a division by zero gives an infinity), rounding is to
+// nearest and subnormals are kept; on x86 long double keeps its 64-bit significand. Threads
+// started later inherit it from their starter.
 void SetFloatingPointControl() {
+#if defined(__i386__) || defined(__x86_64__)
   asm volatile("fldcw %0" : : "m"(X87ControlWord));
   asm volatile("ldmxcsr %0" : : "m"(SSEControlStatus));
+#else
+  // The C library's default: round to nearest, nothing trapping.
+  std::fesetenv(FE_DFL_ENV);
+  fedisableexcept(FE_ALL_EXCEPT);
+  std::fesetround(FE_TONEAREST);
+#if defined(__aarch64__)
+  // And in so many words: no flush to zero (FZ, FZ16), no alternate handling (AH, FIZ),
+  // no trap enables, round to nearest.
+  std::uint64_t Control;
+  asm volatile("mrs %0, fpcr" : "=r"(Control));
+  Control &= ~std::uint64_t{(1u << 24) | (1u << 19) | (3u << 22) | 0x9F00u | 0x3u};
+  asm volatile("msr fpcr, %0" : : "r"(Control));
+#elif defined(__arm__) && defined(__ARM_PCS_VFP)
+  // The VFP's: no flush to zero, no trap enables, round to nearest.
+  std::uint32_t Control;
+  asm volatile("vmrs %0, fpscr" : "=r"(Control));
+  Control &= ~std::uint32_t{(1u << 24) | (3u << 22) | 0x9F00u};
+  asm volatile("vmsr fpscr, %0" : : "r"(Control));
+#endif
+#endif
 }
 
 // The binding module's initialisation, before main and before any thread, and its

@@ -182,7 +182,9 @@ struct TLabel::TImpl {
     // SDL_ttf's rows are padded: the pitch gives the row length.
     glPixelStorei(GL_UNPACK_ROW_LENGTH, Glyphs->pitch / 4);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Glyphs->w, Glyphs->h, GL_BGRA, GL_UNSIGNED_BYTE,
+    // SDL_ttf's pixels are 32-bit words 0xAARRGGBB in the processor's byte order: read as
+    // words, the same on big-endian processors as on little-endian ones.
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Glyphs->w, Glyphs->h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                     Glyphs->pixels);
     Uploaded = true;
   }

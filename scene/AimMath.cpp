@@ -29,7 +29,7 @@ float DepthToEyeDistance(float Depth) {
 }
 
 float FocalLength(std::int32_t ClientHeight) {
-  const Extended Tangent = tanl(((Extended{Scene.FieldOfView} / 2) * Pi) / 180);
+  const Extended Tangent = Tan(((Extended{Scene.FieldOfView} / 2) * Pi) / 180);
   return static_cast<float>((Extended(ClientHeight) / 2) / Tangent);
 }
 
@@ -39,12 +39,12 @@ TCoord3 RotateByInverseCamera(TCoord3 P, float A, float B, float C) {
   const Extended Ra = static_cast<float>((Pi * A) / 180);
   const Extended Rb = static_cast<float>((Pi * B) / 180);
   const Extended Rc = static_cast<float>((Pi * C) / 180);
-  const Extended Sa = static_cast<float>(sinl(Ra));
-  const Extended Ca = static_cast<float>(cosl(Ra));
-  const Extended Sb = static_cast<float>(sinl(Rb));
-  const Extended Cb = static_cast<float>(cosl(Rb));
-  const Extended Sc = static_cast<float>(sinl(Rc));
-  const Extended Cc = static_cast<float>(cosl(Rc));
+  const Extended Sa = static_cast<float>(Sin(Ra));
+  const Extended Ca = static_cast<float>(Cos(Ra));
+  const Extended Sb = static_cast<float>(Sin(Rb));
+  const Extended Cb = static_cast<float>(Cos(Rb));
+  const Extended Sc = static_cast<float>(Sin(Rc));
+  const Extended Cc = static_cast<float>(Cos(Rc));
 
   const Extended M00 = static_cast<float>(Cb * Cc);
   const Extended M01 = static_cast<float>(Sa * Sb * Cc + Ca * Sc);

@@ -103,15 +103,14 @@ void AppendGeneralFloatText(std::string& Out, double Value, std::string_view Sep
 }
 
 // Value x 100 is exact in extended precision, so only true halves are ties,
-// and rounding to nearest takes them to the even neighbour (rintl: nearbyintl
-// rounds alike but saves and restores the whole floating-point environment, far slower).
+// and rounding to nearest takes them to the even neighbour.
 // The integer is held in extended: past 64-bit range a single is one already.
-Extended HundredthsOf(float Value) { return rintl(Extended{Value} * 100); }
+Extended HundredthsOf(float Value) { return Rint(Extended{Value} * 100); }
 
 // Below 10^15 hundredths the double nearest K / 100 is within 2^-52 of it, far
 // inside half a unit of the 15th digit: its general format is K / 100 exactly,
 // in fixed notation. Written from the integer, without printf.
-constexpr Extended HundredthsFastLimit = 1e15L;
+const Extended HundredthsFastLimit = 1'000'000'000'000'000;
 
 void AppendHundredths(std::string& Out, std::int64_t K, std::string_view Separator) {
   if (K == 0) {
@@ -171,7 +170,7 @@ std::string FormatAimText(std::string_view Prefix, float Value) {
 void FormatAimText(std::string& Text, std::string_view Prefix, float Value) {
   Text.assign(Prefix);
   const Extended K = HundredthsOf(Value);
-  if (fabsl(K) < HundredthsFastLimit)
+  if (Abs(K) < HundredthsFastLimit)
     AppendHundredths(Text, static_cast<std::int64_t>(K), DecimalSeparator());
   else
     AppendGeneralFloatText(Text, RoundToHundredths(Value), DecimalSeparator());

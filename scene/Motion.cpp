@@ -38,8 +38,8 @@ void ApplyHeldKeys() {
   const Extended Step = MoveStep;
   if (Scene.UpHeld || Scene.DownHeld) {
     // Neither move changes RotY, so both see the same two sines.
-    const Extended SinBack = sinl((Extended{Scene.RotY} - 90) * PiOver180);
-    const Extended SinAcross = sinl(Extended{Scene.RotY} * PiOver180);
+    const Extended SinBack = Sin((Extended{Scene.RotY} - 90) * PiOver180);
+    const Extended SinAcross = Sin(Extended{Scene.RotY} * PiOver180);
     if (Scene.UpHeld) {
       Scene.Shift.Z = static_cast<float>(Scene.Shift.Z - SinBack * Step);
       Scene.Shift.X = static_cast<float>(Scene.Shift.X - SinAcross * Step);

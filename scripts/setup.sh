@@ -3,9 +3,10 @@
 # Quick and silent when everything is already there.
 set -euo pipefail
 
-# In groups, so that a command installs only what it needs: scripts/setup.sh [GROUP...], all
-# groups when none is named.
+# In groups, so that a command installs only what it needs: scripts/setup.sh [GROUP...], the
+# first four when none is named.
 groups=(build run package test)
+more_groups=(arch arch-smoke)
 
 # A Release build of the program: compiler, build tools, the libraries it links to.
 build=(
@@ -13,6 +14,7 @@ build=(
   zlib1g-dev  # the icon's PNG files
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libjpeg-dev
   libxrandr-dev  # the guardian records and puts back the desktop's screen mode
+  libmpfr-dev  # sine, cosine and tangent of the software extended type
 )
 # What the program opens at run time, beside the libraries it links to.
 run=(
@@ -43,15 +45,28 @@ test=(
   mutter kwin-wayland kwin-x11 sway xwayland dbus-daemon
 )
 
+# Building and testing for another processor: scripts/test-arch.sh runs a root of it.
+arch=(qemu-user-static binfmt-support debootstrap)
+# Inside such a root, with the build group: the tests that every processor runs.
+arch_smoke=(
+  "${run[@]}"
+  libgtest-dev libgmock-dev
+  xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox locales procps libx11-dev
+  fonts-terminus-otb
+)
+
 wanted=("$@")
 [ ${#wanted[@]} -gt 0 ] || wanted=("${groups[@]}")
 packages=()
 for g in "${wanted[@]}"; do
   case " ${groups[*]} " in
     *" $g "*) ;;
-    *) echo "setup: no group $g (there are: ${groups[*]})" >&2; exit 2 ;;
+    *) case " ${more_groups[*]} " in
+         *" $g "*) ;;
+         *) echo "setup: no group $g (there are: ${groups[*]} ${more_groups[*]})" >&2; exit 2 ;;
+       esac ;;
   esac
-  declare -n group="$g"
+  declare -n group="${g//-/_}"
   packages+=("${group[@]}")
   unset -n group
 done
@@ -79,7 +94,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # A locale whose decimal separator is a comma, for the label tests.
-case " ${wanted[*]} " in *" test "*) ;; *) exit 0 ;; esac
+case " ${wanted[*]} " in *" test "* | *" arch-smoke "*) ;; *) exit 0 ;; esac
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   echo "setup: generating the de_DE.UTF-8 locale"
   if [ -f /etc/locale.gen ] && grep -q 'de_DE.UTF-8' /etc/locale.gen; then

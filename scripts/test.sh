@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds with AddressSanitizer and UndefinedBehaviorSanitizer,
-# starts Xvfb when there is no display, and runs every test.
+# starts an Xvfb of its own, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -20,14 +20,19 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:inter
 export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  . scripts/xserver.sh
-  trap stop_xvfb EXIT
-  start_xvfb 1280x1024x24 /tmp/tarvex-test-xvfb.log
-  echo "test: started Xvfb on $DISPLAY"
-fi
+# An Xvfb of the run's own, also on a desktop: the tests' windows, pointer moves and keys stay
+# off the person's screen, and another run's.
+. scripts/xserver.sh
+trap stop_xvfb EXIT
+start_xvfb 1280x1024x24 "$top/build/test/xvfb.log"
+echo "test: started Xvfb on $DISPLAY"
 
 # Mesa's driver stays mapped to the end so that leak reports can name it.
 export LD_PRELOAD=$top/build/test/tarvex_keep_mesa_driver_mapped.so
+# One session bus of the run's own, also on a desktop: without one, each program on a test's
+# server would start a bus through X11 autolaunch (where dbus-x11 is installed) and leave it
+# running; with the desktop's, the tests would reach the person's session.
+bus=()
+if command -v dbus-run-session >/dev/null; then bus=(dbus-run-session --); fi
 cd build/test
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+"${bus[@]}" ctest --output-on-failure -j "$(nproc)" --timeout 600

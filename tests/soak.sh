@@ -19,7 +19,7 @@ rss_rule=${SOAK_RSS_RULE:-on}
 growth_limit_kib=1024
 [ -x "$binary" ] || { echo "soak: no program at $binary" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/tarvex-soak-XXXXXX)
+work=$(mktemp -d -t tarvex-soak-XXXXXX)
 . "$top/tests/soak/common.sh"
 
 shim=${SOAK_SHIM:-$(dirname "$binary")/tarvex_swap_counter.so}

@@ -5,7 +5,7 @@
 # the same benchmark source built from another commit, or run with another environment.
 #
 #   bash bench/frame/compare.sh RUNS ROUNDS FRAMES ARM...
-#   bash bench/frame/compare.sh 7 4 300 "before|/tmp/frame-base/build/bench_frame" \
+#   bash bench/frame/compare.sh 7 4 300 "before|$before/build/bench_frame" \
 #       "after|build/bench/bench_frame" "after, LP_NUM_THREADS=15|LP_NUM_THREADS=15 build/bench/bench_frame"
 set -euo pipefail
 
@@ -13,7 +13,7 @@ set -euo pipefail
 runs=$1 rounds=$2 frames=$3
 shift 3
 arms=("$@")
-work=$(mktemp -d /tmp/tarvex-compare-XXXXXX)
+work=$(mktemp -d -t tarvex-compare-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 for run in $(seq 1 "$runs"); do

@@ -1,22 +1,24 @@
 // The program on the compositors of the desktops people run, on their Xwayland: mutter
 // headless, kwin_wayland's virtual backend, and weston nested on Xvfb. Each compositor runs in a
 // mount and network namespace of its own whose /tmp is a folder of the test's, so that its
-// Xwayland takes :0 there and meets no other test's server; every client of the test joins that
-// namespace, and keys and pointer moves go through XTEST on Xwayland. What a person sees: the
-// window shown with its scene and labels that follow the pointer, Enter at 640x480 fullscreen
-// (mutter scales Xwayland's emulated mode over the output; kwin and weston make a fullscreen
-// window the output's size, which shows no emulation, and the window then covers the output at
-// the desktop's size), Esc that ends with 0 and nothing said, and a SIGKILL after Enter that
-// leaves the desktop as it was. The program natively on mutter, kwin_wayland and sway nested on
-// Xvfb, where Enter is SDL's fullscreen at 640x480, scaled over the output. And mutter and
-// kwin_x11 as X11 window managers on Xorg's dummy driver, where Enter switches the screen for
-// real.
+// Xwayland takes a number there that meets no other test's server (the numbers of people's
+// desktops, :0 to :9, are held there by lock files of the test's own, as a desktop's would be);
+// every client of the test joins that namespace, and keys and pointer moves go through XTEST on
+// Xwayland. What a person sees: the window shown with its scene and labels that follow the
+// pointer, Enter at 640x480 fullscreen (mutter scales Xwayland's emulated mode over the output;
+// kwin and weston make a fullscreen window the output's size, which shows no emulation, and the
+// window then covers the output at the desktop's size), Esc that ends with 0 and nothing said,
+// and a SIGKILL after Enter that leaves the desktop as it was. The program natively on mutter,
+// kwin_wayland and sway nested on Xvfb, where Enter is SDL's fullscreen at 640x480, scaled over
+// the output. And mutter and kwin_x11 as X11 window managers on Xorg's dummy driver, where Enter
+// switches the screen for real.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +37,9 @@ namespace {
 
 enum class TCompositor { MutterHeadless, KwinVirtual, WestonNested };
 
+// The compositors' Xwayland takes the first number whose lock file names no live process.
+constexpr int XwaylandNumber = 10;
+
 // A compositor with Xwayland in namespaces of its own. Root is the namespace's /tmp; the
 // runtime folder is /tmp/run in it (Root/run here), HOME /tmp/home.
 class TPrivateDesktop {
@@ -44,6 +49,11 @@ class TPrivateDesktop {
     for (const std::string Folder : {"", "/.X11-unix"}) {
       mkdir((Root_.Path() + Folder).c_str(), 01777);
       chmod((Root_.Path() + Folder).c_str(), 01777);
+    }
+    for (int Number = 0; Number < XwaylandNumber; ++Number) {
+      char Pid[16];
+      std::snprintf(Pid, sizeof Pid, "%10d\n", static_cast<int>(getpid()));
+      std::ofstream(Root_.Path() + "/.X" + std::to_string(Number) + "-lock") << Pid;
     }
     mkdir((Root_.Path() + "/run").c_str(), 0700);
     mkdir((Root_.Path() + "/home").c_str(), 0700);
@@ -70,9 +80,13 @@ class TPrivateDesktop {
                    "--height=" + std::to_string(Height), "--socket=wayland-tarvex", "--idle-time=0"};
         break;
     }
-    // The outer X server's socket is bound in before the folder becomes /tmp.
+    // Nothing mounted here may reach the machine's own namespace. unshare would make every
+    // mount private from /, which fails where / is no mount point (a chroot, as CI's fresh
+    // roots are): there the /tmp mount that the binds go under is made private instead. The
+    // outer X server's socket is bound in before the folder becomes /tmp.
     const char* Setup =
         "set -e; root=$1 outer=$2; shift 2\n"
+        "mount --make-rprivate / 2>/dev/null || mount --make-rprivate /tmp\n"
         "if [ -n \"$outer\" ]; then : > \"$root/.X11-unix/X$outer\";"
         " mount --bind \"/tmp/.X11-unix/X$outer\" \"$root/.X11-unix/X$outer\"; fi\n"
         "mount --rbind \"$root\" /tmp\n"
@@ -80,7 +94,7 @@ class TPrivateDesktop {
     std::vector<std::string> Line{"unshare"};
     // An ordinary user is root in a user namespace of its own, where mount(8) lets it bind.
     if (geteuid() != 0) Line.push_back("--map-root-user");
-    Line.insert(Line.end(), {"--mount", "--net", "sh", "-c", Setup, "sh", Root_.Path(), OuterNumber});
+    Line.insert(Line.end(), {"--mount", "--propagation", "unchanged", "--net", "sh", "-c", Setup, "sh", Root_.Path(), OuterNumber});
     Line.insert(Line.end(), Command.begin(), Command.end());
     TEnvironment Env{"XDG_RUNTIME_DIR=/tmp/run", "HOME=/tmp/home", "WAYLAND_DISPLAY", "XAUTHORITY",
                      "DISPLAY" + (Outer_ ? "=:" + OuterNumber : std::string())};
@@ -101,7 +115,7 @@ class TPrivateDesktop {
   // What an X client of Xwayland needs, with no Wayland to take instead. An ordinary user is
   // root in the namespace, whose home Mesa would take for its cache.
   TEnvironment XClients() const {
-    return {"DISPLAY=:0", "XAUTHORITY=" + Authority_, "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=/tmp/run",
+    return {"DISPLAY=:" + std::to_string(XwaylandNumber), "XAUTHORITY=" + Authority_, "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=/tmp/run",
             "XDG_CACHE_HOME=/tmp/home/.cache"};
   }
   std::string X(const std::vector<std::string>& Command) const {
@@ -117,7 +131,7 @@ class TPrivateDesktop {
   }
 
  private:
-  // The socket of :0 and, for mutter, the authority it writes in the runtime folder.
+  // The socket of its number and, for mutter, the authority it writes in the runtime folder.
   void WaitForXwayland() {
     for (auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
          std::chrono::steady_clock::now() < Until; Pause(0.2)) {
@@ -125,7 +139,7 @@ class TPrivateDesktop {
       for (const auto& Entry : std::filesystem::directory_iterator(Root_.Path() + "/run"))
         if (Entry.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0)
           Authority_ = "/tmp/run/" + Entry.path().filename().string();
-      if (std::filesystem::exists(Root_.Path() + "/.X11-unix/X0") &&
+      if (std::filesystem::exists(Root_.Path() + "/.X11-unix/X" + std::to_string(XwaylandNumber)) &&
           RunCommand(Inside({"xdpyinfo"}), XClients(), 10).ExitCode == 0)
         return;
     }
@@ -345,7 +359,6 @@ void PrintTo(const TManagerCase& C, std::ostream* Out) { *Out << C.Name; }
 class UnderTheDesktopsWindowManager : public testing::TestWithParam<TManagerCase> {};
 
 TEST_P(UnderTheDesktopsWindowManager, EnterSwitchesTo640x480AndTheEndPutsBack1024x768) {
-  if (geteuid() != 0) GTEST_SKIP() << "Xorg with the dummy driver is started as root here";
   const TManagerCase& Case = GetParam();
   auto Server = StartXorgDummy();
   TTempDir Home;

@@ -22,6 +22,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/FreeDisplay.h"
+
 extern char** environ;
 
 namespace Drive {
@@ -90,42 +92,24 @@ std::string XClient(const TXServer& Server, std::vector<std::string> Args, doubl
   return Result.Out;
 }
 
-// Our server owns the display when its lock file names its pid.
-bool OwnsDisplay(int Number, pid_t Pid) {
-  std::string Lock = ReadFile("/tmp/.X" + std::to_string(Number) + "-lock");
-  return !Lock.empty() && std::atoi(Lock.c_str()) == Pid;
-}
-
-// Starts a server on the first display of [First, Last] that it can take, waiting until it
-// answers. Args gets the display, e.g. ":153", in place of "{display}". When every display is
-// taken (more tests at once than the range has numbers), it waits for one to come free.
-void StartServer(int First, int Last, const std::vector<std::string>& Args,
-                 const std::function<std::string(const TProcess&)>& Log, std::unique_ptr<TProcess>& Server,
-                 std::string& Display) {
-  std::string Failures;
-  for (auto GiveUp = Clock::now() + std::chrono::seconds(90); Clock::now() < GiveUp; Pause(0.5)) {
-    Failures.clear();
-    for (int Number = First; Number <= Last; ++Number) {
-      if (Exists("/tmp/.X" + std::to_string(Number) + "-lock")) continue;
-      Display = ":" + std::to_string(Number);
-      std::vector<std::string> Line;
-      for (const auto& Arg : Args) Line.push_back(Arg == "{display}" ? Display : Arg);
-      Server = std::make_unique<TProcess>(Line, TEnvironment{});
-      for (auto Until = Clock::now() + std::chrono::seconds(30); Clock::now() < Until;) {
-        if (!Server->Running()) break;
-        if (RunCommand({"xdpyinfo", "-display", Display}, {}, 5).ExitCode == 0 &&
-            OwnsDisplay(Number, Server->Pid()))
-          return;
-        Pause(0.1);
-      }
-      // Another test may have taken the number a moment before: the log says so.
-      Failures += "\n" + Display + ": " + Server->Ending() + "\n" + Tail(Log(*Server), 15);
-      Server.reset();
-    }
+// Starts a server on a display number that is free, waiting until it answers. Args gets the
+// display, e.g. ":153", in place of "{display}"; the server's output goes to Log, and More tells
+// what else there is to read when it does not start.
+void StartServer(const std::vector<std::string>& Args, const std::string& Log, const std::function<std::string()>& More,
+                 std::unique_ptr<TProcess>& Server, std::string& Display, pid_t& Pid) {
+  Server = std::make_unique<TProcess>(OnAFreeDisplay(Log, Args), TEnvironment{});
+  TStartedServer Started;
+  for (auto GiveUp = Clock::now() + std::chrono::seconds(180); Clock::now() < GiveUp; Pause(0.05)) {
+    Started = ParseStartedServer(Server->Stdout());
+    if (Started.Number >= 0 || !Server->Running()) break;
   }
-  throw std::runtime_error(Command(Args) + ": no display of " + std::to_string(First) + "-" +
-                           std::to_string(Last) + " could be started:" +
-                           (Failures.empty() ? std::string(" all were taken") : Failures));
+  if (Started.Number < 0) {
+    Server->Kill();
+    throw std::runtime_error(Command(Args) + ": no display could be started (" + Server->Ending() +
+                             "): " + Server->Stderr() + Tail(More(), 15));
+  }
+  Display = ":" + std::to_string(Started.Number);
+  Pid = Started.Pid;
 }
 
 // Asks Find again and again until it gives something, the time is up or Program has ended.
@@ -327,26 +311,22 @@ std::string TXServer::LogTail() const {
 void TXServer::Kill() { End(SIGKILL); }
 
 void TXServer::End(int Signal) {
-  int Number = std::stoi(Display_.substr(1));
   Server_->Signal(Signal);
   if (!Server_->WaitExit(10)) Server_->Kill();
-  // A killed server leaves its lock file and socket behind, and they would keep the number
-  // taken; one that ended in order removed them, and the number may be another's already.
-  if (!OwnsDisplay(Number, Server_->Pid())) return;
-  std::filesystem::remove("/tmp/.X" + std::to_string(Number) + "-lock");
-  std::filesystem::remove("/tmp/.X11-unix/X" + std::to_string(Number));
+  ReleaseDisplay(std::stoi(Display_.substr(1)), ServerPid_);
 }
 
 std::unique_ptr<TXServer> StartXvfb(int Width, int Height, int Depth) {
   std::unique_ptr<TXServer> Server(new TXServer);
+  Server->Dir_ = std::make_unique<TTempDir>();
+  Server->LogFile_ = Server->Dir_->Path() + "/xvfb.log";
   std::string Screen = std::to_string(Width) + "x" + std::to_string(Height) + "x" + std::to_string(Depth);
-  StartServer(130, 169, {"Xvfb", "{display}", "-screen", "0", Screen, "-nolisten", "tcp", "-noreset"},
-              [](const TProcess& P) { return P.Stderr(); }, Server->Server_, Server->Display_);
+  StartServer({"Xvfb", "{display}", "-screen", "0", Screen, "-nolisten", "tcp", "-noreset"}, Server->LogFile_,
+              [] { return std::string(); }, Server->Server_, Server->Display_, Server->ServerPid_);
   return Server;
 }
 
 std::unique_ptr<TXServer> StartXorgDummy() {
-  if (geteuid() != 0) throw std::runtime_error("Xorg with the dummy driver needs root here");
   std::unique_ptr<TXServer> Server(new TXServer);
   Server->Dir_ = std::make_unique<TTempDir>();
   const std::string& Dir = Server->Dir_->Path();
@@ -383,11 +363,15 @@ EndSection
 )");
   std::filesystem::create_directory(Dir + "/conf.d");
   Server->LogFile_ = Dir + "/xorg.log";
-  StartServer(170, 179,
-              {"Xorg", "{display}", "-config", Dir + "/xorg.conf", "-configdir", Dir + "/conf.d", "-noreset",
-               "-nolisten", "tcp", "-logfile", Server->LogFile_, "-sharevts", "-novtswitch"},
-              [&](const TProcess& P) { return P.Stderr() + ReadFile(Server->LogFile_); }, Server->Server_,
-              Server->Display_);
+  // The server itself, not the set-uid wrapper that some systems put in front of it (which
+  // refuses a user outside the console): with the dummy driver, no input devices and no VT it
+  // needs no privileges. -keeptty keeps it in the group that ends it.
+  const char* Binary = "/usr/lib/xorg/Xorg";
+  StartServer({Exists(Binary) ? Binary : "Xorg", "{display}", "-config", Dir + "/xorg.conf", "-configdir",
+               Dir + "/conf.d", "-noreset", "-nolisten", "tcp", "-logfile", Server->LogFile_, "-sharevts",
+               "-novtswitch", "-keeptty"},
+              Dir + "/stderr.log", [&] { return ReadFile(Server->LogFile_); }, Server->Server_, Server->Display_,
+              Server->ServerPid_);
   return Server;
 }
 
@@ -579,7 +563,17 @@ std::optional<TTreeWindow> ViewableWindow(const TXServer& Server, TWindow Window
 }  // namespace
 
 std::vector<TTreeWindow> WindowTree(const TXServer& Server) {
-  return ParseWindowLines(XClient(Server, {"xwininfo", "-root", "-tree"}));
+  // xwininfo walks the tree a request at a time: a window that goes meanwhile fails the walk
+  // with BadWindow or BadDrawable, and the next walk no longer meets it.
+  for (int Walk = 1;; ++Walk) {
+    try {
+      return ParseWindowLines(XClient(Server, {"xwininfo", "-root", "-tree"}));
+    } catch (const std::runtime_error& Failed) {
+      const std::string What = Failed.what();
+      if (Walk == 5 || (What.find("Bad Window") == std::string::npos && What.find("Bad Drawable") == std::string::npos))
+        throw;
+    }
+  }
 }
 
 std::optional<TTreeWindow> WaitForTreeWindow(const TXServer& Server, const std::string& Name,

@@ -92,14 +92,15 @@ class TXServer {
   TXServer() = default;
   std::unique_ptr<TProcess> Server_;
   std::string Display_;
+  pid_t ServerPid_ = 0;  // the server's own (Server_ is the script that started it)
   std::string LogFile_;
   std::unique_ptr<TTempDir> Dir_;
 };
 
-// Xvfb on a free display of 130-169.
+// Xvfb on a free display.
 std::unique_ptr<TXServer> StartXvfb(int Width = 1024, int Height = 768, int Depth = 24);
 // Xorg with the dummy video driver at depth 16, modes 1024x768 (current), 800x600 and 640x480,
-// on a free display of 170-179. Needs root.
+// on a free display.
 std::unique_ptr<TXServer> StartXorgDummy();
 
 enum class TWindowManagerKind {

@@ -60,8 +60,8 @@ TEST(NoGLXDeathTest, ChooseGLFormatFindsNoneAndNothingCrashes) {
   std::unique_ptr<TPrivateXServer> Server;
   if (!std::getenv("TARVEX_TEST_NOGLX_DISPLAY")) {
     Server = std::make_unique<TPrivateXServer>(
-        130, 134, std::vector<std::string>{"-extension", "GLX", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-    ASSERT_FALSE(Server->Display().empty()) << "Xvfb -extension GLX did not start on :130-:134";
+        std::vector<std::string>{"-extension", "GLX", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+    ASSERT_FALSE(Server->Display().empty()) << "Xvfb -extension GLX did not start: " << Server->Why();
     setenv("TARVEX_TEST_NOGLX_DISPLAY", Server->Display().c_str(), 1);
   }
   EXPECT_EXIT(

@@ -15,7 +15,7 @@ shim=${SOAK_SHIM:-$(dirname "$binary")/tarvex_swap_counter.so}
 [ -x "$binary" ] || { echo "valgrind: no program at $binary" >&2; exit 2; }
 [ -e "$shim" ] || { echo "valgrind: no frame counter at $shim (build tarvex_swap_counter)" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/tarvex-valgrind-XXXXXX)
+work=$(mktemp -d -t tarvex-valgrind-XXXXXX)
 . "$top/tests/soak/common.sh"
 
 start_own_xvfb "$work/xvfb.log"

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "scene/Extended.h"
 #include "scene/Motion.h"
@@ -219,6 +220,46 @@ TEST_F(SceneTest, AllKeysHeldTogetherCancel) {
   EXPECT_TRUE(SameCoord(Scene.Shift, TCoord3{0.0f, 0.0f, -25.0f}));
   EXPECT_EQ(Scene.RotY, 90.0f);
   EXPECT_EQ(Scene.RotX, 0.0f);
+}
+
+// A fingerprint of every frame's stored values over long held-key runs: the turn reaches
+// angles far from zero, so the sines see large arguments. The same bits on every processor.
+std::uint64_t RunFingerprint(bool* const* Held, float StartRotY, int FrameCount) {
+  ZeroSceneState();
+  InitSceneState();
+  Scene.RotY = StartRotY;
+  for (bool* const* Flag = Held; *Flag != nullptr; ++Flag) **Flag = true;
+  std::uint64_t Hash = 14695981039346656037u;  // FNV-1a
+  for (int I = 0; I < FrameCount; ++I) {
+    ApplyHeldKeys();
+    for (const float V : {Scene.Shift.X, Scene.Shift.Y, Scene.Shift.Z, Scene.RotX, Scene.RotY}) {
+      std::uint32_t Bits;
+      std::memcpy(&Bits, &V, sizeof Bits);
+      Hash = (Hash ^ Bits) * 1099511628211u;
+    }
+  }
+  return Hash;
+}
+
+TEST(LongMotionRuns, GiveTheseBitsFrameByFrame) {
+  bool* UpRight[] = {&Scene.UpHeld, &Scene.RightHeld, nullptr};
+  bool* DownLeftEnd[] = {&Scene.DownHeld, &Scene.LeftHeld, &Scene.EndHeld, nullptr};
+  bool* UpPageDown[] = {&Scene.UpHeld, &Scene.PageDownHeld, nullptr};
+  bool* DownRight[] = {&Scene.DownHeld, &Scene.RightHeld, nullptr};
+  const struct {
+    bool* const* Held;
+    float StartRotY;
+    int FrameCount;
+    std::uint64_t Fingerprint;
+  } Runs[] = {
+      {UpRight, 0.0f, 100000, 15180792562358450829u},
+      {DownLeftEnd, 45.0f, 100000, 221653720178083325u},
+      {UpPageDown, 1234567.0f, 20000, 9187481125174609186u},
+      {DownRight, 16777000.0f, 20000, 5797313142919033723u},
+  };
+  for (const auto& R : Runs)
+    EXPECT_EQ(RunFingerprint(R.Held, R.StartRotY, R.FrameCount), R.Fingerprint)
+        << "from RotY " << R.StartRotY << " for " << R.FrameCount << " frames";
 }
 
 }  // namespace

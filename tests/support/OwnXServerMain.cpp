@@ -12,9 +12,9 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-  TPrivateXServer Server(121, 129, {"-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+  TPrivateXServer Server({"-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
   if (Server.Display().empty()) {
-    std::fprintf(stderr, "Xvfb did not start on any of :121-:129\n");
+    std::fprintf(stderr, "Xvfb of the test's own did not start: %s\n", Server.Why().c_str());
     return 1;
   }
   setenv("DISPLAY", Server.Display().c_str(), 1);

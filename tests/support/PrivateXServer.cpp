@@ -7,68 +7,49 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/FreeDisplay.h"
 
 extern char** environ;
 
-namespace {
-
-bool Exists(const std::string& Path) { return access(Path.c_str(), F_OK) == 0; }
-
-// The process that holds the display's lock file (the X server writes its pid there).
-pid_t LockHolder(const std::string& LockFile) {
-  FILE* Lock = std::fopen(LockFile.c_str(), "r");
-  if (!Lock) return 0;
-  long Pid = 0;
-  if (std::fscanf(Lock, "%ld", &Pid) != 1) Pid = 0;
-  std::fclose(Lock);
-  return static_cast<pid_t>(Pid);
+TPrivateXServer::TPrivateXServer(const std::vector<std::string>& Options) {
+  std::vector<std::string> Server{"Xvfb", "{display}"};
+  Server.insert(Server.end(), Options.begin(), Options.end());
+  std::vector<std::string> Command = OnAFreeDisplay(FFolder.Path() + "/xvfb.log", Server);
+  std::vector<char*> Argv;
+  for (std::string& Word : Command) Argv.push_back(Word.data());
+  Argv.push_back(nullptr);
+  int Ready[2];
+  if (pipe2(Ready, O_CLOEXEC) != 0) return;
+  std::string Errors = FFolder.Path() + "/start.log";
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_adddup2(&Actions, Ready[1], 1);
+  posix_spawn_file_actions_addopen(&Actions, 2, Errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int Failed = posix_spawnp(&FPid, Argv[0], &Actions, nullptr, Argv.data(), environ);
+  posix_spawn_file_actions_destroy(&Actions);
+  close(Ready[1]);
+  if (Failed) {
+    FPid = 0;
+    close(Ready[0]);
+    return;
+  }
+  // The script writes its line once the server is ready, or ends (and the pipe with it).
+  std::string Line;
+  char C = 0;
+  while (read(Ready[0], &C, 1) == 1 && C != '\n') Line += C;
+  close(Ready[0]);
+  TStartedServer Started = ParseStartedServer(Line + "\n");
+  if (Started.Number >= 0) FDisplay = ":" + std::to_string(Started.Number);
 }
 
-}  // namespace
-
-TPrivateXServer::TPrivateXServer(int First, int Last, const std::vector<std::string>& Options) {
-  // When more test programs run at once than the range has numbers, wait for one
-  // to come free rather than fail.
-  for (int Round = 0; Round < 180 && FDisplay.empty(); ++Round) {
-    if (Round > 0) usleep(500000);
-    if (!StartOn(First, Last, Options)) return;
-  }
-}
-
-bool TPrivateXServer::StartOn(int First, int Last, const std::vector<std::string>& Options) {
-  for (int Number = First; Number <= Last && FDisplay.empty(); ++Number) {
-    std::string N = std::to_string(Number);
-    if (Exists("/tmp/.X" + N + "-lock")) continue;
-    std::string Name = ":" + N;
-    std::vector<char*> Argv{const_cast<char*>("Xvfb"), Name.data()};
-    for (const std::string& Option : Options) Argv.push_back(const_cast<char*>(Option.c_str()));
-    Argv.push_back(nullptr);
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-    int Failed = posix_spawnp(&FPid, "Xvfb", &Actions, nullptr, Argv.data(), environ);
-    posix_spawn_file_actions_destroy(&Actions);
-    if (Failed) return false;  // no Xvfb at all
-    // Ready once it holds the lock and its socket is there; gone at once when
-    // another server took the number first.
-    for (int Wait = 0; Wait < 100; ++Wait) {
-      if (waitpid(FPid, nullptr, WNOHANG) == FPid) {
-        FPid = 0;
-        break;
-      }
-      if (LockHolder("/tmp/.X" + N + "-lock") == FPid && Exists("/tmp/.X11-unix/X" + N)) {
-        FDisplay = Name;
-        break;
-      }
-      usleep(100000);
-    }
-    if (FDisplay.empty() && FPid) {
-      kill(FPid, SIGTERM);
-      waitpid(FPid, nullptr, 0);
-      FPid = 0;
-    }
-  }
-  return true;
+std::string TPrivateXServer::Why() const {
+  std::ifstream Errors(FFolder.Path() + "/start.log");
+  std::ostringstream Text;
+  Text << Errors.rdbuf();
+  return Text.str();
 }
 
 TPrivateXServer::~TPrivateXServer() {

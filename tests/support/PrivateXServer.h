@@ -7,21 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 class TPrivateXServer {
  public:
-  // Starts Xvfb with the options on the first display number of First..Last that is
-  // free, and waits until it takes connections; waits for a number to come free
-  // when all are taken.
-  TPrivateXServer(int First, int Last, const std::vector<std::string>& Options);
+  // Starts Xvfb with the options on a display number that is free, and waits until it
+  // takes connections. Why() tells what went wrong when none started.
+  explicit TPrivateXServer(const std::vector<std::string>& Options);
   ~TPrivateXServer();
   TPrivateXServer(const TPrivateXServer&) = delete;
   TPrivateXServer& operator=(const TPrivateXServer&) = delete;
 
   const std::string& Display() const { return FDisplay; }  // ":N"; empty if none started
+  std::string Why() const;
 
  private:
-  // One pass over the range; false when there is no Xvfb to start at all.
-  bool StartOn(int First, int Last, const std::vector<std::string>& Options);
-  pid_t FPid = 0;
+  TTempFolder FFolder;  // the server's log
+  pid_t FPid = 0;       // the script that started it, and stays while it runs
   std::string FDisplay;
 };
