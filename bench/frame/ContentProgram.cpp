@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/frame/ContentLimit.h"
+#include "bench/frame/SecondConnection.h"
 #include "opengl/OpenGL.h"
 #include "scene/Scene.h"
 #include "textures/TextureTable.h"
@@ -59,6 +60,32 @@ void Project(int Width, int Height) {
   glMatrixMode(GL_MODELVIEW);
 }
 
+// The GL state, glass.jpg's texture and the labels in the current context.
+void SetUpContent(SDL_Window* Window, int& Width, int& Height) {
+  glClearColor(0, 0, 0, 0);
+  glEnable(GL_DEPTH_TEST);
+  GLuint Texture = 0;
+  glGenTextures(1, &Texture);
+  TextureNames[1] = static_cast<std::uint16_t>(Texture);  // where the walls look for it
+  glBindTexture(GL_TEXTURE_2D, Texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  std::vector<unsigned char> Pixels;
+  int TexWidth = 0, TexHeight = 0;
+  char* Base = SDL_GetBasePath();
+  const std::string Folder = Base ? Base : "./";
+  SDL_free(Base);
+  if (DecodeGlass(Folder + "glass.jpg", Pixels, TexWidth, TexHeight)) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, TexWidth, TexHeight, 0, GL_RGB, GL_UNSIGNED_BYTE, Pixels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  }
+  Pixels = {};
+  StartContentLimit();
+  SDL_GL_GetDrawableSize(Window, &Width, &Height);
+  Project(Width, Height);
+}
+
 }  // namespace
 
 int main(int Argc, char** Argv) {
@@ -87,28 +114,31 @@ int main(int Argc, char** Argv) {
   SDL_GL_SetSwapInterval(1);
 
   InitSceneState();
-  glClearColor(0, 0, 0, 0);
-  glEnable(GL_DEPTH_TEST);
-  GLuint Texture = 0;
-  glGenTextures(1, &Texture);
-  TextureNames[1] = static_cast<std::uint16_t>(Texture);  // where the walls look for it
-  glBindTexture(GL_TEXTURE_2D, Texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  std::vector<unsigned char> Pixels;
-  int TexWidth = 0, TexHeight = 0;
-  char* Base = SDL_GetBasePath();
-  const std::string Folder = Base ? Base : "./";
-  SDL_free(Base);
-  if (DecodeGlass(Folder + "glass.jpg", Pixels, TexWidth, TexHeight)) {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, TexWidth, TexHeight, 0, GL_RGB, GL_UNSIGNED_BYTE, Pixels.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  SetUpContent(Window, Width, Height);
+  // With SECOND_CONNECTION_THREADS the frames are drawn in a context of the process's own on a
+  // second X connection started with that many rasteriser threads, set up anew like the first.
+  const char* SecondThreads = std::getenv("SECOND_CONNECTION_THREADS");
+  double SecondMs = 0;
+  if (SecondThreads) {
+    char* End = nullptr;
+    const long Threads = std::strtol(SecondThreads, &End, 10);
+    if (End == SecondThreads || *End != '\0' || Threads < 1 || Threads > 1024) {
+      std::fprintf(stderr, "bench_content: SECOND_CONNECTION_THREADS is \"%s\", not a thread count from 1 to 1024\n",
+                   SecondThreads);
+      return 1;
+    }
+    const auto S0 = std::chrono::steady_clock::now();
+    std::string Error;
+    StopContentLimit();
+    if (!OpenSecondConnection(Window, static_cast<int>(Threads), Error)) {
+      std::fprintf(stderr, "bench_content: %s\n", Error.c_str());
+      return 1;
+    }
+    SetUpContent(Window, Width, Height);
+    ContentFrame(Width, Height);
+    SwapSecondConnection();
+    SecondMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - S0).count();
   }
-  Pixels = {};
-  StartContentLimit();
-  SDL_GL_GetDrawableSize(Window, &Width, &Height);
-  Project(Width, Height);
 
   const int Timed = Argc > 3 ? std::atoi(Argv[3]) : 0, Warmup = 20;
   const bool Moving = Argc > 4 && std::string(Argv[4]) == "moving";
@@ -137,16 +167,23 @@ int main(int Argc, char** Argv) {
     }
     if (Frame < 0) break;
     ContentFrame(Width, Height);
-    SDL_GL_SwapWindow(Window);
+    if (SecondThreads)
+      SwapSecondConnection();
+    else
+      SDL_GL_SwapWindow(Window);
   }
   if (Timed) {
     const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
     timespec Cpu1{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Cpu1);
     const double Cpu = static_cast<double>(Cpu1.tv_sec - Cpu0.tv_sec) + static_cast<double>(Cpu1.tv_nsec - Cpu0.tv_nsec) * 1e-9;
-    std::printf("client=%dx%d frames_per_s=%.1f cpu_ms_per_frame=%.3f\n", Width, Height, Timed / Seconds, Cpu / Timed * 1e3);
+    std::printf("client=%dx%d frames_per_s=%.1f cpu_ms_per_frame=%.3f llvmpipe_threads=%d", Width, Height,
+                Timed / Seconds, Cpu / Timed * 1e3, LlvmpipeThreads());
+    if (SecondThreads) std::printf(" second_connection_to_frame_ms=%.1f", SecondMs);
+    std::printf("\n");
   }
   StopContentLimit();
+  CloseSecondConnection();
   SDL_GL_DeleteContext(Context);
   SDL_DestroyWindow(Window);
   TTF_Quit();
