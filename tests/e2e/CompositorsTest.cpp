@@ -104,11 +104,12 @@ class TPrivateDesktop {
   TPrivateDesktop(const TPrivateDesktop&) = delete;
   TPrivateDesktop& operator=(const TPrivateDesktop&) = delete;
 
-  // Command run inside the compositor's namespaces.
+  // Command run inside the compositor's namespaces. Entering a mount namespace puts the root
+  // at its own; in a chroot (CI's fresh roots) the compositor's root and folder are taken.
   std::vector<std::string> Inside(const std::vector<std::string>& Command) const {
     std::vector<std::string> Line{"nsenter", "-t", std::to_string(Compositor_->Pid())};
     if (geteuid() != 0) Line.insert(Line.end(), {"--user", "--preserve-credentials"});
-    Line.insert(Line.end(), {"--mount", "--net", "--"});
+    Line.insert(Line.end(), {"--root", "--wd", "--mount", "--net", "--"});
     Line.insert(Line.end(), Command.begin(), Command.end());
     return Line;
   }
@@ -177,12 +178,13 @@ std::string PropertyOf(const TPrivateDesktop& Desktop, TWindow Window, const std
   return Equals == std::string::npos ? "" : Line.substr(Equals + 3, Line.find_last_not_of('\n') - Equals - 2);
 }
 
-// XWAYLAND0's mode as any other client of Xwayland is told it: "1024x768".
+// The output's mode as any other client of Xwayland is told it: "1024x768". Xwayland names it
+// XWAYLAND0, or from Xwayland 24 on as the compositor does (Virtual-0, screen0).
 std::string ModeOthersSee(const TPrivateDesktop& Desktop) {
   std::smatch Match;
   const std::string Out = Desktop.X({"xrandr"});
-  if (!std::regex_search(Out, Match, std::regex(R"(XWAYLAND\d+ connected (primary )?(\d+x\d+)\+)")))
-    throw std::runtime_error("no XWAYLAND output in: " + Out);
+  if (!std::regex_search(Out, Match, std::regex(R"(\S+ connected (primary )?(\d+x\d+)\+)")))
+    throw std::runtime_error("no connected output in: " + Out);
   return Match[2];
 }
 
@@ -205,7 +207,10 @@ std::optional<TWindow> ProgramWindow(const TPrivateDesktop& Desktop, TProcess& P
         auto Found = RunCommand(Desktop.Inside({"xdotool", "search", "--onlyvisible", "--name",
                                                 "^Tarvex \\(glReadPixels\\)$"}),
                                 Desktop.XClients(), 10);
-        if (Found.ExitCode == 0 && !Found.Out.empty()) Window = std::stoul(Found.Out);
+        if (Found.ExitCode == 0)
+          Window = InnermostOf(Found.Out, [&](const std::vector<std::string>& Command) {
+            return RunCommand(Desktop.Inside(Command), Desktop.XClients(), 10).Out;
+          });
         return Window.has_value() || !Program.Running();
       },
       60);
