@@ -6,8 +6,8 @@
 // every client of the test joins that namespace, and keys and pointer moves go through XTEST on
 // Xwayland. What a person sees: the window shown with its scene and labels that follow the
 // pointer, Enter at 640x480 fullscreen (mutter scales Xwayland's emulated mode over the output;
-// kwin and weston make a fullscreen window the output's size, which shows no emulation, and the
-// window then covers the output at the desktop's size), Esc that ends with 0 and nothing said,
+// kwin, weston and mutter with a frames client make a fullscreen window the output's size, which
+// shows no emulation, and the window then covers the output at the desktop's size), Esc that ends with 0 and nothing said,
 // and a SIGKILL after Enter that leaves the desktop as it was. The program natively on mutter,
 // kwin_wayland and sway nested on Xvfb, where Enter is SDL's fullscreen at 640x480, scaled over
 // the output. And mutter and kwin_x11 as X11 window managers on Xorg's dummy driver, where Enter
@@ -188,6 +188,14 @@ std::string ModeOthersSee(const TPrivateDesktop& Desktop) {
   return Match[2];
 }
 
+// Whether the window's frame is a window of mutter's frames client.
+bool FramedByAFramesClient(const TPrivateDesktop& Desktop, TWindow Window) {
+  const std::string Tree = Desktop.X({"xwininfo", "-tree", "-id", std::to_string(Window)});
+  std::smatch Match;
+  if (!std::regex_search(Tree, Match, std::regex(R"(Parent window id: (0x[0-9a-f]+))"))) return false;
+  return PropertyOf(Desktop, std::stoul(Match[1], nullptr, 16), "WM_CLASS").find("\"mutter-x11-frames\"") != std::string::npos;
+}
+
 TImage LookAt(const TPrivateDesktop& Desktop, TWindow Window) {
   return ImageOfPpm(Desktop.X({"import", "-window", std::to_string(Window), "-depth", "8", "ppm:-"}));
 }
@@ -293,7 +301,11 @@ TEST_P(OnXwayland, TheWindowShowsEnterCoversTheOutputAndTheEndLeavesTheDesktopAs
 
   Press(Desktop, "Return");
   const TRect Emulated{0, 0, 640, 480}, Output{0, 0, 1024, 768};
-  const TRect Expected = Case.Enter == TEnterShows::EmulatedMode ? Emulated : Output;
+  // mutter's frames come from a client of their own from mutter 44 on, whose frame Xwayland
+  // takes for the program's top-level window: it marks none of the program's with the emulated
+  // mode, and mutter gives the fullscreen window the output's size.
+  const TEnterShows Enter = FramedByAFramesClient(Desktop, *Window) ? TEnterShows::OutputSize : Case.Enter;
+  const TRect Expected = Enter == TEnterShows::EmulatedMode ? Emulated : Output;
   TRect Entered;
   EXPECT_TRUE(WaitUntil(
       [&] {
@@ -307,7 +319,7 @@ TEST_P(OnXwayland, TheWindowShowsEnterCoversTheOutputAndTheEndLeavesTheDesktopAs
   EXPECT_NE(PropertyOf(Desktop, *Window, "_NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
   // Xwayland tells the window manager the emulated monitor on the program's window.
   EXPECT_EQ(PropertyOf(Desktop, *Window, "_XWAYLAND_RANDR_EMU_MONITOR_RECTS"),
-            Case.Enter == TEnterShows::EmulatedMode ? "0, 0, 640, 480" : "")
+            Enter == TEnterShows::EmulatedMode ? "0, 0, 640, 480" : "")
       << Why();
   EXPECT_EQ(ModeOthersSee(Desktop), "1024x768") << "the mode changed for other clients too";
   // Enter again (as a held key repeats it) changes nothing.
@@ -315,7 +327,7 @@ TEST_P(OnXwayland, TheWindowShowsEnterCoversTheOutputAndTheEndLeavesTheDesktopAs
   Pause(1.5);
   EXPECT_EQ(Text(Geometry(Desktop, *Window)), Text(Expected)) << "after a second Enter" << Why();
   EXPECT_EQ(PropertyOf(Desktop, *Window, "_XWAYLAND_RANDR_EMU_MONITOR_RECTS"),
-            Case.Enter == TEnterShows::EmulatedMode ? "0, 0, 640, 480" : "")
+            Enter == TEnterShows::EmulatedMode ? "0, 0, 640, 480" : "")
       << "after a second Enter" << Why();
   EXPECT_TRUE(ChildProcesses(Program->Pid(), "tarvex-guardia").empty())
       << "a guardian for a mode that Xwayland drops by itself";
