@@ -568,6 +568,7 @@ void TForm::Show() {
   FShown = true;
   SDL_ShowWindow(Window);
   if (!Centred) CentreOnceMapped(Window);
+  else CentreAgainIfFramedOtherwise(Window);
   UpdateVisibility(*this);
   // SDL reports no size change for the size the window was made with.
   NotifyResize(*this);

@@ -210,6 +210,18 @@ void CentreOnceMapped(SDL_Window* Window) {
   PlaceClientAt(*W, Corner, {Corner.x + Frame->Left, Corner.y + Frame->Top});
 }
 
+void CentreAgainIfFramedOtherwise(SDL_Window* Window) {
+  auto W = XWindowOf(Window);
+  if (!W || !EwmhWindowManagerRuns(W->X)) return;
+  // A window manager whose frames another client draws (mutter's since GNOME 44) answers the
+  // request with no frame and frames the window as it maps it: SDL has waited for the mapping.
+  const auto Frame = FrameExtentsWithin(*W, std::chrono::milliseconds(0));
+  SDL_Point Corner{};
+  if (!Frame || !CentredCorner(Window, *Frame, Corner)) return;
+  const SDL_Point Client = ClientOnRoot(*W);
+  if (Client.x - Frame->Left != Corner.x || Client.y - Frame->Top != Corner.y) MoveFrameCorner(*W, Corner);
+}
+
 void CoverArea(SDL_Window* Window, const SDL_Rect& Area) {
   auto W = XWindowOf(Window);
   if (!W) return;

@@ -28,6 +28,9 @@ bool CentreBeforeMapping(SDL_Window* Window);
 // the frame it reparented the window into is measured), moves the frame to the centre;
 // nothing happens if there is none to be known.
 void CentreOnceMapped(SDL_Window* Window);
+// Once mapped after CentreBeforeMapping was told a frame: moves the frame to the centre if the
+// frame put around the window is another than the one told.
+void CentreAgainIfFramedOtherwise(SDL_Window* Window);
 
 // Moves and sizes the window itself, with no EWMH window manager to ask (X11 only): the
 // client area covers Area, a frame that a manager without EWMH added lying outside it.

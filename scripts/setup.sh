@@ -43,6 +43,9 @@ test=(
   libjpeg-turbo-progs  # cjpeg and djpeg -strict, against which the JPEG checks are tried
   # the desktops' own compositors, with Xwayland and a session bus of their own
   mutter kwin-wayland kwin-x11 sway xwayland dbus-daemon
+  # kwin's frames as Plasma has them: without them kwin 6 tells a window to draw its own, and
+  # SDL 2.32, changing to libdecor then, waits for ever in SDL_ShowWindow
+  kwin-style-breeze
 )
 
 # Building and testing for another processor: scripts/test-arch.sh runs a root of it.

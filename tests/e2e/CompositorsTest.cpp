@@ -6,8 +6,8 @@
 // every client of the test joins that namespace, and keys and pointer moves go through XTEST on
 // Xwayland. What a person sees: the window shown with its scene and labels that follow the
 // pointer, Enter at 640x480 fullscreen (mutter scales Xwayland's emulated mode over the output;
-// kwin and weston make a fullscreen window the output's size, which shows no emulation, and the
-// window then covers the output at the desktop's size), Esc that ends with 0 and nothing said,
+// kwin, weston and mutter with a frames client make a fullscreen window the output's size, which
+// shows no emulation, and the window then covers the output at the desktop's size), Esc that ends with 0 and nothing said,
 // and a SIGKILL after Enter that leaves the desktop as it was. The program natively on mutter,
 // kwin_wayland and sway nested on Xvfb, where Enter is SDL's fullscreen at 640x480, scaled over
 // the output. And mutter and kwin_x11 as X11 window managers on Xorg's dummy driver, where Enter
@@ -104,13 +104,14 @@ class TPrivateDesktop {
   TPrivateDesktop(const TPrivateDesktop&) = delete;
   TPrivateDesktop& operator=(const TPrivateDesktop&) = delete;
 
-  // Command run inside the compositor's namespaces.
+  // Command run inside the compositor's namespaces. Entering a mount namespace puts the root
+  // at its own; in a chroot (CI's fresh roots) the compositor's root and folder are taken.
   std::vector<std::string> Inside(const std::vector<std::string>& Command) const {
     // Entering a mount namespace leaves a chroot for the namespace's own root: the compositor's
     // root and folder are taken back, so that the command is found where the test runs.
     std::vector<std::string> Line{"nsenter", "-t", std::to_string(Compositor_->Pid()), "--root", "--wd"};
     if (geteuid() != 0) Line.insert(Line.end(), {"--user", "--preserve-credentials"});
-    Line.insert(Line.end(), {"--mount", "--net", "--"});
+    Line.insert(Line.end(), {"--root", "--wd", "--mount", "--net", "--"});
     Line.insert(Line.end(), Command.begin(), Command.end());
     return Line;
   }
@@ -179,13 +180,22 @@ std::string PropertyOf(const TPrivateDesktop& Desktop, TWindow Window, const std
   return Equals == std::string::npos ? "" : Line.substr(Equals + 3, Line.find_last_not_of('\n') - Equals - 2);
 }
 
-// XWAYLAND0's mode as any other client of Xwayland is told it: "1024x768".
+// The output's mode as any other client of Xwayland is told it: "1024x768". Xwayland names it
+// XWAYLAND0, or from Xwayland 24 on as the compositor does (Virtual-0, screen0).
 std::string ModeOthersSee(const TPrivateDesktop& Desktop) {
   std::smatch Match;
   const std::string Out = Desktop.X({"xrandr"});
-  if (!std::regex_search(Out, Match, std::regex(R"(XWAYLAND\d+ connected (primary )?(\d+x\d+)\+)")))
-    throw std::runtime_error("no XWAYLAND output in: " + Out);
+  if (!std::regex_search(Out, Match, std::regex(R"(\S+ connected (primary )?(\d+x\d+)\+)")))
+    throw std::runtime_error("no connected output in: " + Out);
   return Match[2];
+}
+
+// Whether the window's frame is a window of mutter's frames client.
+bool FramedByAFramesClient(const TPrivateDesktop& Desktop, TWindow Window) {
+  const std::string Tree = Desktop.X({"xwininfo", "-tree", "-id", std::to_string(Window)});
+  std::smatch Match;
+  if (!std::regex_search(Tree, Match, std::regex(R"(Parent window id: (0x[0-9a-f]+))"))) return false;
+  return PropertyOf(Desktop, std::stoul(Match[1], nullptr, 16), "WM_CLASS").find("\"mutter-x11-frames\"") != std::string::npos;
 }
 
 TImage LookAt(const TPrivateDesktop& Desktop, TWindow Window) {
@@ -207,7 +217,10 @@ std::optional<TWindow> ProgramWindow(const TPrivateDesktop& Desktop, TProcess& P
         auto Found = RunCommand(Desktop.Inside({"xdotool", "search", "--onlyvisible", "--name",
                                                 "^Tarvex \\(glReadPixels\\)$"}),
                                 Desktop.XClients(), 10);
-        if (Found.ExitCode == 0 && !Found.Out.empty()) Window = std::stoul(Found.Out);
+        if (Found.ExitCode == 0)
+          Window = InnermostOf(Found.Out, [&](const std::vector<std::string>& Command) {
+            return RunCommand(Desktop.Inside(Command), Desktop.XClients(), 10).Out;
+          });
         return Window.has_value() || !Program.Running();
       },
       60);
@@ -290,7 +303,11 @@ TEST_P(OnXwayland, TheWindowShowsEnterCoversTheOutputAndTheEndLeavesTheDesktopAs
 
   Press(Desktop, "Return");
   const TRect Emulated{0, 0, 640, 480}, Output{0, 0, 1024, 768};
-  const TRect Expected = Case.Enter == TEnterShows::EmulatedMode ? Emulated : Output;
+  // mutter's frames come from a client of their own from mutter 44 on, whose frame Xwayland
+  // takes for the program's top-level window: it marks none of the program's with the emulated
+  // mode, and mutter gives the fullscreen window the output's size.
+  const TEnterShows Enter = FramedByAFramesClient(Desktop, *Window) ? TEnterShows::OutputSize : Case.Enter;
+  const TRect Expected = Enter == TEnterShows::EmulatedMode ? Emulated : Output;
   TRect Entered;
   EXPECT_TRUE(WaitUntil(
       [&] {
@@ -304,7 +321,7 @@ TEST_P(OnXwayland, TheWindowShowsEnterCoversTheOutputAndTheEndLeavesTheDesktopAs
   EXPECT_NE(PropertyOf(Desktop, *Window, "_NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
   // Xwayland tells the window manager the emulated monitor on the program's window.
   EXPECT_EQ(PropertyOf(Desktop, *Window, "_XWAYLAND_RANDR_EMU_MONITOR_RECTS"),
-            Case.Enter == TEnterShows::EmulatedMode ? "0, 0, 640, 480" : "")
+            Enter == TEnterShows::EmulatedMode ? "0, 0, 640, 480" : "")
       << Why();
   EXPECT_EQ(ModeOthersSee(Desktop), "1024x768") << "the mode changed for other clients too";
   // Enter again (as a held key repeats it) changes nothing.
@@ -312,7 +329,7 @@ TEST_P(OnXwayland, TheWindowShowsEnterCoversTheOutputAndTheEndLeavesTheDesktopAs
   Pause(1.5);
   EXPECT_EQ(Text(Geometry(Desktop, *Window)), Text(Expected)) << "after a second Enter" << Why();
   EXPECT_EQ(PropertyOf(Desktop, *Window, "_XWAYLAND_RANDR_EMU_MONITOR_RECTS"),
-            Case.Enter == TEnterShows::EmulatedMode ? "0, 0, 640, 480" : "")
+            Enter == TEnterShows::EmulatedMode ? "0, 0, 640, 480" : "")
       << "after a second Enter" << Why();
   EXPECT_TRUE(ChildProcesses(Program->Pid(), "tarvex-guardia").empty())
       << "a guardian for a mode that Xwayland drops by itself";

@@ -1,6 +1,7 @@
 #include "tests/e2e/Drive.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <signal.h>
@@ -526,9 +527,32 @@ std::optional<TWindow> WaitForWindow(const TXServer& Server, const std::string& 
   return Poll<TWindow>(TimeoutSeconds, Program, [&]() -> std::optional<TWindow> {
     auto Result = RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + Literal(Caption) + "$"},
                              OnServer(Server), 10);
-    if (Result.ExitCode == 0 && !Result.Out.empty()) return std::stoul(Result.Out);
-    return std::nullopt;
+    if (Result.ExitCode != 0) return std::nullopt;
+    return InnermostOf(Result.Out, [&](const std::vector<std::string>& Command) {
+      return RunCommand(Command, OnServer(Server), 10).Out;
+    });
   });
+}
+
+std::optional<TWindow> InnermostOf(const std::string& Found,
+                                   const std::function<std::string(const std::vector<std::string>&)>& Tree) {
+  std::vector<TWindow> Windows;
+  std::istringstream Lines(Found);
+  for (std::string Line; std::getline(Lines, Line);)
+    if (!Line.empty() && std::isdigit(static_cast<unsigned char>(Line[0]))) Windows.push_back(std::stoul(Line));
+  for (TWindow Window : Windows) {
+    // Its descendants, as xwininfo lists them in hexadecimal after its root and parent.
+    const std::string Info = Tree({"xwininfo", "-tree", "-id", std::to_string(Window)});
+    const std::string Descendants = Info.substr(std::min(Info.find(" child"), Info.size()));
+    static const std::regex Id("0x[0-9a-f]+");
+    bool Holds = false;
+    for (auto It = std::sregex_iterator(Descendants.begin(), Descendants.end(), Id); It != std::sregex_iterator() && !Holds; ++It) {
+      const TWindow Child = std::stoul(It->str(), nullptr, 16);
+      Holds = Child != Window && std::find(Windows.begin(), Windows.end(), Child) != Windows.end();
+    }
+    if (!Holds) return Window;
+  }
+  return std::nullopt;
 }
 
 namespace {
@@ -617,8 +641,23 @@ TRect FrameArea(const TXServer& Server, TWindow Window) {
   int Left = 0, Top = 0;
   unsigned Width = 0, Height = 0, Border = 0, Depth = 0;
   XGetGeometry(X, TopLevel, &Root, &Left, &Top, &Width, &Height, &Border, &Depth);
+  TRect Frame{Left, Top, static_cast<int>(Width + 2 * Border), static_cast<int>(Height + 2 * Border)};
+  // A frame drawn by GTK (mutter's) keeps a margin for its shadow around what is seen: left,
+  // right, top, bottom.
+  Atom Type = None;
+  int Format = 0;
+  unsigned long Items = 0, After = 0;
+  unsigned char* Data = nullptr;
+  if (XGetWindowProperty(X, TopLevel, XInternAtom(X, "_GTK_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL, &Type,
+                         &Format, &Items, &After, &Data) == Success &&
+      Type == XA_CARDINAL && Format == 32 && Items == 4) {
+    const long* Margin = reinterpret_cast<const long*>(Data);  // Xlib hands 32-bit items over as longs
+    Frame = {Frame.X + static_cast<int>(Margin[0]), Frame.Y + static_cast<int>(Margin[2]),
+             Frame.Width - static_cast<int>(Margin[0] + Margin[1]), Frame.Height - static_cast<int>(Margin[2] + Margin[3])};
+  }
+  if (Data) XFree(Data);
   XCloseDisplay(X);
-  return {Left, Top, static_cast<int>(Width + 2 * Border), static_cast<int>(Height + 2 * Border)};
+  return Frame;
 }
 
 TRect ScreenArea(const TXServer& Server) {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -166,10 +167,15 @@ std::unique_ptr<TProcess> StartOnServer(const TXServer& Server, const std::vecto
                                         const TEnvironment& Extra = {});
 
 // A mapped window with exactly this caption (WM_NAME), waited for; nullopt on time-out or when
-// Program ends first.
+// Program ends first. The innermost one: a frame that a window manager's helper client draws
+// (mutter's since GNOME 44) carries the caption too.
 std::optional<TWindow> WaitForWindow(const TXServer& Server, const std::string& Caption,
                                      double TimeoutSeconds, TProcess* Program = nullptr);
 bool WindowVisible(const TXServer& Server, const std::string& Caption);
+// Of the windows xdotool found (its lines), the first that holds none of the others: Tree runs
+// a command on the X server and gives its output.
+std::optional<TWindow> InnermostOf(const std::string& Found,
+                                   const std::function<std::string(const std::vector<std::string>&)>& Tree);
 
 // weston nested in an X server: its x11 backend shows one output in a window of that server,
 // with a seat that takes the pointer and the keys (xdotool's) that reach the window. It has a
@@ -211,8 +217,9 @@ std::optional<TTreeWindow> WaitForTreeWindow(const TXServer& Server, const std::
 std::optional<TTreeWindow> WaitForBox(const TXServer& Server, double TimeoutSeconds, TProcess* Program);
 
 TRect WindowArea(const TXServer& Server, TWindow Window);  // absolute client area
-// The window with the frame a window manager put around it (its top-level ancestor), borders
-// included; the client area itself when it has no frame.
+// The window with the frame a window manager put around it (its top-level ancestor, less the
+// invisible margin of a GTK-drawn frame), borders included; the client area itself when it has
+// no frame.
 TRect FrameArea(const TXServer& Server, TWindow Window);
 TRect ScreenArea(const TXServer& Server);                  // from xdpyinfo's dimensions
 int ScreenDepth(const TXServer& Server);
