@@ -105,11 +105,27 @@ inroot cmake -S /src -B /src/build -G Ninja "${options[@]}" >"$cache/build.log" 
 echo "test-arch: built in $((SECONDS - start)) s"
 
 # Sanitizers do not run under qemu-user (their shadow memory cannot be mapped there), so arm64
-# runs the whole suite of a build without them.
+# runs the whole suite of a build without them, less what cannot run under an emulator at all
+# (the same tests run natively in scripts/test.sh). Each is said with its reason in the output.
+unemulated=() slow=()
+leave_out() { unemulated+=("$1"); echo "test-arch: left out under emulation: $1 ($2)"; }
+# Slower than their own time-out under emulation, which ctest would stop them at: they run
+# after ctest, by themselves and without it.
+run_alone() { slow+=("$1"); echo "test-arch: run alone, outside ctest's time-out: $1 ($2)"; }
 echo "test-arch: testing"
 start=$SECONDS
 status=0
-[ "$arch" = arm64 ] && smoke=("ctest --output-on-failure -j ${TARVEX_ARCH_JOBS:-6} --timeout 3000")
+if [ "$arch" = arm64 ]; then
+  leave_out '(ProgramDeath|TheProgramsGuardian|UserChoice|RearrangedWhileSwitched|TwoInstances)OnXorg\.' \
+    "qemu-user refuses prctl(PR_SET_CHILD_SUBREAPER), through which these tests take in the guardian whose program died, to wait for its end"
+  leave_out '^package\.Starts/Installed\.' \
+    "under binfmt /proc/PID/exe of every process is the emulator, not the installed program these tests look for there"
+  run_alone 'rendering_tests --gtest_filter=AimProbe.SweepOverTheClientAreaFindsPointsOnTheWalls' \
+    "a frame per sampled pixel, each drawn by llvmpipe under qemu"
+  excluded=$(IFS='|'; echo "${unemulated[*]}|${slow[*]#* --gtest_filter=}")
+  smoke=("ctest --output-on-failure -j ${TARVEX_ARCH_JOBS:-6} --timeout 3000 -E '$excluded'")
+  for command in "${slow[@]}"; do smoke+=("timeout 3000 ./$command"); done
+fi
 # llvmpipe's 32-bit ARM code under qemu-arm draws the textured walls dark; Mesa's softpipe,
 # without generated code, draws them as on the processor itself.
 driver=()
