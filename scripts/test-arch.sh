@@ -59,6 +59,9 @@ cleanup() {
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[$i]}" 2>/dev/null || true; done
 }
 trap cleanup EXIT
+# unshare --mount, which the compositor tests run, makes "/" private, and that needs "/" to be
+# a mount point: in a chroot it is one only when the root is mounted on itself.
+mountpoint -q "$root" || { mount --bind "$root" "$root"; mounted+=("$root"); }
 mountpoint -q "$root/proc" || { mount -t proc proc "$root/proc"; mounted+=("$root/proc"); }
 mountpoint -q "$root/dev" || { mount --rbind /dev "$root/dev"; mounted+=("$root/dev"); }
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
@@ -105,11 +108,31 @@ inroot cmake -S /src -B /src/build -G Ninja "${options[@]}" >"$cache/build.log" 
 echo "test-arch: built in $((SECONDS - start)) s"
 
 # Sanitizers do not run under qemu-user (their shadow memory cannot be mapped there), so arm64
-# runs the whole suite of a build without them.
+# runs the whole suite of a build without them, less what cannot run under an emulator at all
+# (the same tests run natively in scripts/test.sh). Each is said with its reason in the output.
+unemulated=() slow=()
+leave_out() { unemulated+=("$1"); echo "test-arch: left out under emulation: $1 ($2)"; }
+# Slower than their own time-out under emulation, which ctest would stop them at: they run
+# after ctest, by themselves and without it.
+run_alone() { slow+=("$1"); echo "test-arch: run alone, outside ctest's time-out: $1 ($2)"; }
 echo "test-arch: testing"
 start=$SECONDS
 status=0
-[ "$arch" = arm64 ] && smoke=("ctest --output-on-failure -j ${TARVEX_ARCH_JOBS:-6} --timeout 3000")
+if [ "$arch" = arm64 ]; then
+  leave_out '(ProgramDeath|TheProgramsGuardian|UserChoice|RearrangedWhileSwitched|TwoInstances)OnXorg\.' \
+    "qemu-user refuses prctl(PR_SET_CHILD_SUBREAPER), through which these tests take in the guardian whose program died, to wait for its end"
+  leave_out 'Compositors/OnXwayland\.' \
+    "under qemu-user nsenter cannot join the compositor's mount namespace (the kernel lets only a process of one thread do that, and qemu-user runs a thread of its own), and these tests reach its Xwayland through it"
+  leave_out 'Compositors/NativelyOnWayland\..*/MutterEsc( |$)' \
+    "under qemu-user the window that nested mutter gives to a second program after the first ended by Esc does not take Escape within the test's 30 s; not yet understood"
+  leave_out '^package\.Starts/Installed\.' \
+    "under binfmt /proc/PID/exe of every process is the emulator, not the installed program these tests look for there"
+  run_alone 'rendering_tests --gtest_filter=AimProbe.SweepOverTheClientAreaFindsPointsOnTheWalls' \
+    "a frame per sampled pixel, each drawn by llvmpipe under qemu"
+  excluded=$(IFS='|'; echo "${unemulated[*]}|${slow[*]#* --gtest_filter=}")
+  smoke=("ctest --output-on-failure -j ${TARVEX_ARCH_JOBS:-6} --timeout 3000 -E '$excluded'")
+  for command in "${slow[@]}"; do smoke+=("timeout 3000 ./$command"); done
+fi
 # llvmpipe's 32-bit ARM code under qemu-arm draws the textured walls dark; Mesa's softpipe,
 # without generated code, draws them as on the processor itself.
 driver=()
