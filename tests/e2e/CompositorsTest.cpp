@@ -40,8 +40,9 @@ enum class TCompositor { MutterHeadless, KwinVirtual, WestonNested };
 // The compositors' Xwayland takes the first number whose lock file names no live process.
 constexpr int XwaylandNumber = 10;
 
-// A compositor with Xwayland in namespaces of its own. Root is the namespace's /tmp; the
-// runtime folder is /tmp/run in it (Root/run here), HOME /tmp/home.
+// A compositor with Xwayland in namespaces of its own. Root is the namespace's /tmp; Own, a
+// folder of the test's seen at the same path inside, holds its runtime folder, home and what
+// it runs.
 class TPrivateDesktop {
  public:
   TPrivateDesktop(TCompositor Kind, int Width, int Height) {
@@ -55,8 +56,8 @@ class TPrivateDesktop {
       std::snprintf(Pid, sizeof Pid, "%10d\n", static_cast<int>(getpid()));
       std::ofstream(Root_.Path() + "/.X" + std::to_string(Number) + "-lock") << Pid;
     }
-    mkdir((Root_.Path() + "/run").c_str(), 0700);
-    mkdir((Root_.Path() + "/home").c_str(), 0700);
+    mkdir(RuntimeFolder().c_str(), 0700);
+    mkdir(Home().c_str(), 0700);
     const std::string Size = std::to_string(Width) + "x" + std::to_string(Height);
     std::vector<std::string> Command;
     std::string OuterNumber;
@@ -67,8 +68,8 @@ class TPrivateDesktop {
         break;
       case TCompositor::KwinVirtual:
         // The installed binary carries a file capability that a namespace may refuse to run.
-        std::filesystem::copy_file("/usr/bin/kwin_wayland", Root_.Path() + "/kwin_wayland");
-        Command = {"dbus-run-session", "--", "/tmp/kwin_wayland", "--virtual", "--xwayland",
+        std::filesystem::copy_file("/usr/bin/kwin_wayland", Own_.Path() + "/kwin_wayland");
+        Command = {"dbus-run-session", "--", Own_.Path() + "/kwin_wayland", "--virtual", "--xwayland",
                    "--width", std::to_string(Width), "--height", std::to_string(Height),
                    "--socket", "wayland-tarvex"};
         break;
@@ -83,20 +84,22 @@ class TPrivateDesktop {
     // Nothing mounted here may reach the machine's own namespace. unshare would make every
     // mount private from /, which fails where / is no mount point (a chroot, as CI's fresh
     // roots are): there the /tmp mount that the binds go under is made private instead. The
-    // outer X server's socket is bound in before the folder becomes /tmp.
+    // outer X server's socket, and Own where /tmp holds it, are bound in before the folder
+    // becomes /tmp.
     const char* Setup =
-        "set -e; root=$1 outer=$2; shift 2\n"
+        "set -e; root=$1 own=$2 outer=$3; shift 3\n"
         "mount --make-rprivate / 2>/dev/null || mount --make-rprivate /tmp\n"
         "if [ -n \"$outer\" ]; then : > \"$root/.X11-unix/X$outer\";"
         " mount --bind \"/tmp/.X11-unix/X$outer\" \"$root/.X11-unix/X$outer\"; fi\n"
+        "case $own in /tmp/*) mkdir -p \"$root/${own#/tmp/}\"; mount --bind \"$own\" \"$root/${own#/tmp/}\";; esac\n"
         "mount --rbind \"$root\" /tmp\n"
         "exec \"$@\"\n";
     std::vector<std::string> Line{"unshare"};
     // An ordinary user is root in a user namespace of its own, where mount(8) lets it bind.
     if (geteuid() != 0) Line.push_back("--map-root-user");
-    Line.insert(Line.end(), {"--mount", "--propagation", "unchanged", "--net", "sh", "-c", Setup, "sh", Root_.Path(), OuterNumber});
+    Line.insert(Line.end(), {"--mount", "--propagation", "unchanged", "--net", "sh", "-c", Setup, "sh", Root_.Path(), Own_.Path(), OuterNumber});
     Line.insert(Line.end(), Command.begin(), Command.end());
-    TEnvironment Env{"XDG_RUNTIME_DIR=/tmp/run", "HOME=/tmp/home", "WAYLAND_DISPLAY", "XAUTHORITY",
+    TEnvironment Env{"XDG_RUNTIME_DIR=" + RuntimeFolder(), "HOME=" + Home(), "WAYLAND_DISPLAY", "XAUTHORITY",
                      "DISPLAY" + (Outer_ ? "=:" + OuterNumber : std::string())};
     Compositor_ = std::make_unique<TProcess>(Line, Env);
     WaitForXwayland();
@@ -118,8 +121,8 @@ class TPrivateDesktop {
   // What an X client of Xwayland needs, with no Wayland to take instead. An ordinary user is
   // root in the namespace, whose home Mesa would take for its cache.
   TEnvironment XClients() const {
-    return {"DISPLAY=:" + std::to_string(XwaylandNumber), "XAUTHORITY=" + Authority_, "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=/tmp/run",
-            "XDG_CACHE_HOME=/tmp/home/.cache"};
+    return {"DISPLAY=:" + std::to_string(XwaylandNumber), "XAUTHORITY=" + Authority_, "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + RuntimeFolder(),
+            "XDG_CACHE_HOME=" + Home() + "/.cache"};
   }
   std::string X(const std::vector<std::string>& Command) const {
     auto Result = RunCommand(Inside(Command), XClients(), 10);
@@ -139,9 +142,9 @@ class TPrivateDesktop {
     for (auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
          std::chrono::steady_clock::now() < Until; Pause(0.2)) {
       if (!Compositor_->Running()) break;
-      for (const auto& Entry : std::filesystem::directory_iterator(Root_.Path() + "/run"))
+      for (const auto& Entry : std::filesystem::directory_iterator(RuntimeFolder()))
         if (Entry.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0)
-          Authority_ = "/tmp/run/" + Entry.path().filename().string();
+          Authority_ = Entry.path().string();
       if (std::filesystem::exists(Root_.Path() + "/.X11-unix/X" + std::to_string(XwaylandNumber)) &&
           RunCommand(Inside({"xdpyinfo"}), XClients(), 10).ExitCode == 0)
         return;
@@ -149,7 +152,11 @@ class TPrivateDesktop {
     throw std::runtime_error("no Xwayland on the compositor (" + Compositor_->Ending() + "):\n" + LogTail());
   }
 
+  std::string RuntimeFolder() const { return Own_.Path() + "/run"; }
+  std::string Home() const { return Own_.Path() + "/home"; }
+
   TTempDir Root_;
+  TTempDir Own_;
   std::unique_ptr<TXServer> Outer_;
   std::unique_ptr<TProcess> Compositor_;
   std::string Authority_;

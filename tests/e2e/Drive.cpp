@@ -536,21 +536,21 @@ std::optional<TWindow> WaitForWindow(const TXServer& Server, const std::string& 
 
 std::optional<TWindow> InnermostOf(const std::string& Found,
                                    const std::function<std::string(const std::vector<std::string>&)>& Tree) {
-  std::vector<TWindow> Windows;
+  std::vector<TWindow> Matches;
   std::istringstream Lines(Found);
   for (std::string Line; std::getline(Lines, Line);)
-    if (!Line.empty() && std::isdigit(static_cast<unsigned char>(Line[0]))) Windows.push_back(std::stoul(Line));
-  for (TWindow Window : Windows) {
+    if (!Line.empty() && std::isdigit(static_cast<unsigned char>(Line[0]))) Matches.push_back(std::stoul(Line));
+  for (TWindow Match : Matches) {
     // Its descendants, as xwininfo lists them in hexadecimal after its root and parent.
-    const std::string Info = Tree({"xwininfo", "-tree", "-id", std::to_string(Window)});
+    const std::string Info = Tree({"xwininfo", "-tree", "-id", std::to_string(Match)});
     const std::string Descendants = Info.substr(std::min(Info.find(" child"), Info.size()));
     static const std::regex Id("0x[0-9a-f]+");
     bool Holds = false;
     for (auto It = std::sregex_iterator(Descendants.begin(), Descendants.end(), Id); It != std::sregex_iterator() && !Holds; ++It) {
       const TWindow Child = std::stoul(It->str(), nullptr, 16);
-      Holds = Child != Window && std::find(Windows.begin(), Windows.end(), Child) != Windows.end();
+      Holds = Child != Match && std::find(Matches.begin(), Matches.end(), Child) != Matches.end();
     }
-    if (!Holds) return Window;
+    if (!Holds) return Match;
   }
   return std::nullopt;
 }
