@@ -630,11 +630,10 @@ TRepaints::TRepaints(TForm& Form) : FForm(Form), FOffLoop(std::this_thread::get_
 TRepaints::~TRepaints() {
   if (!FOffLoop) return;
   auto& R = TFormLoop::Requests(FForm);
-  {
-    std::lock_guard Hold(R.Lock);
-    TFormLoop::WithdrawAhead(R);
-    --R.Askers;
-  }
+  std::lock_guard Hold(R.Lock);
+  TFormLoop::WithdrawAhead(R);
+  --R.Askers;
+  // Under the lock: once it is let go, a destructor that sees no askers left frees R.
   R.Changed.notify_all();
 }
 
