@@ -2,6 +2,7 @@
 // and how it ends. Each test runs the program on an X server of its own.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "tests/e2e/Drive.h"
 #include "tests/support/CaseName.h"
@@ -320,7 +320,11 @@ unsigned RasteriserThreadsOf(const TProcess& Program) {
 TEST_P(RasteriserThreads, AreTheDriversUnlessTheUserSetsThem) {
   auto Run = RunTarvex({.Env = {GetParam().Set ? std::string("LP_NUM_THREADS=") + GetParam().Set : "LP_NUM_THREADS"}});
   WaitForScene(Run);
-  const unsigned Count = RasteriserThreadsOf(*Run.Program), Cores = std::thread::hardware_concurrency();
+  // The cores the program may run on, as the driver counts them (not all the machine's).
+  cpu_set_t Allowed;
+  CPU_ZERO(&Allowed);
+  ASSERT_EQ(sched_getaffinity(Run.Program->Pid(), sizeof Allowed, &Allowed), 0);
+  const unsigned Count = RasteriserThreadsOf(*Run.Program), Cores = CPU_COUNT(&Allowed);
   if (GetParam().Expected != 0)
     EXPECT_EQ(Count, GetParam().Expected) << Run.Why();
   else if (Cores <= 16)  // under every llvmpipe's limit; with one core it draws on the caller's thread
