@@ -76,17 +76,32 @@ struct TDecodeTable {
 // into an entry made by the scan's own Step. 0 leaves the code to the exact, slower way
 // (a long code its Step declines, a code no table gives, data near its end).
 struct TSteps {
-  static constexpr std::uint16_t InLong = 0xFFFF;
-  std::array<std::uint16_t, 1 << Lookahead> Short{};  // InLong: see Long
-  std::vector<std::uint16_t> Long;
+  static constexpr std::uint32_t InLong = ~std::uint32_t(0);
+  std::array<std::uint32_t, 1 << Lookahead> Short{};  // InLong: see Long
+  std::vector<std::uint32_t> Long;
   std::uint32_t LongFrom = 1 << 16;
 
   template <typename TStep>
   TSteps(const TDecodeTable& Codes, TStep Step) : Long(Codes.Long.size()), LongFrom(Codes.LongFrom) {
-    const auto Of = [&](std::uint16_t Code) { return Code == 0 ? std::uint16_t(0) : Step(Code >> 8, Code & 255); };
+    const auto Of = [&](std::uint16_t Code) { return Code == 0 ? std::uint32_t(0) : Step(Code >> 8, Code & 255); };
     std::transform(Codes.Look.begin(), Codes.Look.end(), Short.begin(),
                    [&](std::uint16_t Code) { return Code == 0 ? InLong : Of(Code); });
     std::transform(Codes.Long.begin(), Codes.Long.end(), Long.begin(), Of);
+  }
+
+  // For entries (of 12 bits) whose first code leaves room for a whole second one in the
+  // bits looked up and, by Ends, does not end the block: the second one's entry in the
+  // bits above. The caller takes it where the first one leaves the block going on.
+  template <typename TEnds>
+  void Pair(TEnds Ends) {
+    const std::array<std::uint32_t, 1 << Lookahead> One = Short;
+    for (std::uint32_t& Entry : Short) {
+      if (Entry == InLong || Entry == 0 || Ends(Entry)) continue;
+      const std::uint32_t Bits = Entry & 31, Index = static_cast<std::uint32_t>(&Entry - Short.data());
+      if (Bits >= Lookahead) continue;
+      const std::uint32_t Second = One[(Index << Bits) & ((1u << Lookahead) - 1)];
+      if (Second != InLong && Second != 0 && (Second & 31) <= Lookahead - Bits) Entry |= Second << 12;
+    }
   }
 
   std::uint32_t At(std::uint32_t Word) const {
@@ -391,12 +406,16 @@ TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Scan, 
       Made.Codes->Make(Table, Dc);
       if (Dc)
         Made.Steps = std::make_unique<TSteps>(*Made.Codes, DcStep);
-      else if (!FProgressive)
+      else if (!FProgressive) {
         Made.Steps = std::make_unique<TSteps>(*Made.Codes, SequentialStep);
+        Made.Steps->Pair([](std::uint32_t Entry) { return (Entry >> 5) >= 64; });
+      }
       else if (Scan.Ah == 0)
         Made.Steps = std::make_unique<TSteps>(*Made.Codes, [Al](int Length, int Symbol) { return FirstStep(Length, Symbol, Al); });
-      else
+      else {
         Made.Steps = std::make_unique<TSteps>(*Made.Codes, RefineStep);
+        Made.Steps->Pair([](std::uint32_t Entry) { return (Entry & EndOfBand) != 0; });
+      }
     }
     return &Made;
   };
@@ -446,14 +465,18 @@ TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Scan, 
 
       if (!FProgressive) {
         for (const TBlock& Block : Blocks) {
+          const TSteps& AcSteps = *Block.Ac->Steps;
           if (const std::uint32_t Entry = Bits.Step(*Block.Dc->Steps); Entry != 0)
             Bits.Count -= Entry;
           else
             SkipCoded<true, true>(Bits, *Block.Dc->Codes);
           for (int K = 1; K < 64;) {
-            if (const std::uint32_t Entry = Bits.Step(*Block.Ac->Steps); Entry != 0) {
-              Bits.Count -= Entry & Taken;
-              K += Entry >> 5;
+            if (const std::uint32_t Entry = Bits.Step(AcSteps); Entry != 0) {
+              // A second code in the entry belongs to the block if the first left it going on.
+              const int Next = K + static_cast<int>(Entry >> 5 & 127);
+              const std::uint32_t Second = Next < 64 ? Entry >> 12 : 0;
+              Bits.Count -= (Entry & Taken) + (Second & Taken);
+              K = Next + static_cast<int>(Second >> 5);
               continue;
             }
             const int Symbol = SkipCoded<false, true>(Bits, *Block.Ac->Codes), R = Symbol >> 4;
@@ -521,45 +544,51 @@ TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Scan, 
       } else {
         std::uint64_t Set = Nonzero[Mcu];
         std::uint64_t Ahead = InBand;  // the band's coefficients not passed yet
+        const auto EndBand = [&](int R) {
+          EobRun = 1u << R;
+          if (R != 0) EobRun += Bits.Get(R);
+        };
         if (EobRun == 0) {
           const TSteps& Steps = *Blocks[0].Ac->Steps;
-          while (Ahead != 0) {
-            int R, New;
-            if (const std::uint32_t Entry = Bits.Step(Steps); Entry != 0) {
-              Bits.Count -= Entry & Taken;
-              R = Entry >> 5 & 15;
-              if (Entry & EndOfBand) {
-                EobRun = 1u << R;
-                if (R != 0) EobRun += Bits.Get(R);
-                break;
-              }
-              New = Entry / SetsBit & 1;
-            } else {
-              const int Symbol = Decode(Bits, *Blocks[0].Ac->Codes), S = Symbol & 15;
-              R = Symbol >> 4;
+          bool Ended = false;  // by an end-of-band run
+          while (Ahead != 0 && !Ended) {
+            std::uint32_t Code = Bits.Step(Steps);
+            if (Code == 0) {
+              const int Symbol = Decode(Bits, *Blocks[0].Ac->Codes), R = Symbol >> 4, S = Symbol & 15;
               if (S != 0) {
                 if (S != 1) throw TStop{TStop::BadRefinement, S};
                 Bits.Skip(1);
               } else if (R != 15) {
-                EobRun = 1u << R;
-                if (R != 0) EobRun += Bits.Get(R);
+                EndBand(R);
                 break;
               }
-              New = S;
+              Code = static_cast<std::uint32_t>(R << 5) | (S != 0 ? SetsBit : 0);  // its bits taken
             }
-            // Past coefficients already nonzero (a correction bit each) and R zero ones, to
-            // the next zero one (Target) or past the band (none). Most runs are short: their
-            // first three zeros without a branch.
-            std::uint64_t Zeros = ~Set & Ahead;
-            Zeros &= Zeros - (R > 0);
-            Zeros &= Zeros - (R > 1);
-            Zeros &= Zeros - (R > 2);
-            for (R -= 3; R > 0 && Zeros != 0; --R) Zeros &= Zeros - 1;
-            const std::uint64_t Target = Zeros & (0 - Zeros);
-            if (const std::uint64_t Passed = Set & Ahead & (Target - 1); Passed != 0) Bits.SkipMany(Ones(Passed));
-            // A new coefficient past the band lands where libjpeg puts it, on the one after.
-            Set |= (Target != 0 ? Target : PastBand) & (0 - std::uint64_t(New));
-            Ahead &= 0 - (Target << 1);
+            // The entry's code, then its second one where that comes next: where the first
+            // had no correction bits and left the block going on.
+            do {
+              Bits.Count -= Code & Taken;
+              if (Code & EndOfBand) {
+                EndBand(Code >> 5 & 15);
+                Ended = true;
+                break;
+              }
+              // Past coefficients already nonzero (a correction bit each) and R zero ones,
+              // to the next zero one (Target) or past the band (none). Most runs are short:
+              // their first three zeros without a branch.
+              int R = Code >> 5 & 15;
+              std::uint64_t Zeros = ~Set & Ahead;
+              Zeros &= Zeros - (R > 0);
+              Zeros &= Zeros - (R > 1);
+              Zeros &= Zeros - (R > 2);
+              for (R -= 3; R > 0 && Zeros != 0; --R) Zeros &= Zeros - 1;
+              const std::uint64_t Target = Zeros & (0 - Zeros), Passed = Set & Ahead & (Target - 1);
+              if (Passed != 0) Bits.SkipMany(Ones(Passed));
+              // A new coefficient past the band lands where libjpeg puts it, on the one after.
+              Set |= (Target != 0 ? Target : PastBand) & (0 - std::uint64_t(Code / SetsBit & 1));
+              Ahead &= 0 - (Target << 1);
+              Code = Passed != 0 || Ahead == 0 ? 0 : Code >> 12;
+            } while (Code != 0);
           }
         }
         if (EobRun > 0) {
