@@ -177,12 +177,13 @@ class TBits {
     Skip(Bits);
   }
 
-  // The entry of Steps for the next code where 32 bits are at hand, enough for any code and
-  // the bits after it; 0 where they are not.
+  // The entry of Steps for the next code where Needed bits are at hand, enough for any code
+  // and the bits after it that the entry counts; 0 where they are not.
+  template <int Needed = 32>
   std::uint32_t Step(const TSteps& Steps) {
-    if (Count < 32) {
+    if (Count < Needed) {
       Fill();
-      if (Count < 32) return 0;
+      if (Count < Needed) return 0;
     }
     return Steps.At(Peek(16));
   }
@@ -552,7 +553,7 @@ TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Scan, 
           const TSteps& Steps = *Blocks[0].Ac->Steps;
           bool Ended = false;  // by an end-of-band run
           while (Ahead != 0 && !Ended) {
-            std::uint32_t Code = Bits.Step(Steps);
+            std::uint32_t Code = Bits.Step<17>(Steps);  // a code and its sign bit at the most
             if (Code == 0) {
               const int Symbol = Decode(Bits, *Blocks[0].Ac->Codes), R = Symbol >> 4, S = Symbol & 15;
               if (S != 0) {
