@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <cstdlib>
 #include <tuple>
 #include <utility>
-#include <cstdlib>
 
 namespace {
 
@@ -259,7 +259,7 @@ int SkipCoded(TBits& Bits, const TDecodeTable& Table) {
 constexpr std::uint32_t Taken = 31;
 // DC: the code and the difference's bits.
 std::uint16_t DcStep(int Length, int Symbol) { return static_cast<std::uint16_t>(Length + Symbol); }
-// A sequential scan's AC: and how far on in the block the next code is, 64 at its end.
+// A sequential scan's AC: also how far on in the block the next code is, 64 past its end.
 std::uint16_t SequentialStep(int Length, int Symbol) {
   const int R = Symbol >> 4, S = Symbol & 15;
   return static_cast<std::uint16_t>((Length + S) | (S == 0 && R != 15 ? 64 : R + 1) << 5);
