@@ -436,7 +436,10 @@ TJpegEntropyCheck::TResult TJpegEntropyCheck::Scan(const TJpegScanHeader& Scan, 
   const std::uint64_t Mcus = Scan.Components.size() == 1 ? First.Columns * First.Rows
                                                          : Ceil(FWidth, 8u * FHMax) * Ceil(FHeight, 8u * FVMax);
   std::uint64_t* Nonzero = First.Nonzero.get();  // made by CanCheck for an AC scan
-  const std::uint64_t InBand = Band(Ss, Se), PastBand = std::uint64_t(1) << std::min(Se + 1, 63);
+  // A progressive AC scan's band (checked to lie within a block's 64 coefficients); a
+  // sequential scan's Ss and Se say nothing.
+  const bool AcBand = FProgressive && Ss > 0;
+  const std::uint64_t InBand = AcBand ? Band(Ss, Se) : 0, PastBand = std::uint64_t(1) << std::min(AcBand ? Se + 1 : 63, 63);
 
   TBits Bits(Data.data(), Data.data() + Data.size());
   std::uint64_t Mcu = 0;
