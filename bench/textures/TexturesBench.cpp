@@ -16,6 +16,7 @@
 #include "opengl/OpenGL.h"
 #include "platform/Files.h"
 #include "tests/support/GLWindow.h"
+#include "tests/support/TempFolder.h"
 #include "textures/ImageLoading.h"
 #include "textures/JpegDecoder.h"
 #include "tools/GlassImage.h"
@@ -83,12 +84,12 @@ int main() {
 
   const std::string Program = ProgramFilePath();
   const std::string Glass = Program.substr(0, Program.rfind('/') + 1) + "glass.jpg";
-  const std::string Large = (std::filesystem::temp_directory_path() / "tarvex-bench-2048.jpg").string();
+  const TTempFolder Folder;  // of this run's own: two runs at once do not meet
+  const std::string Large = Folder.Path() + "/glass-2048.jpg";
   const std::vector<std::uint8_t> Pixels = PaintGlass(2048);
   WriteBytesFile(Large, EncodeJpeg(2048, 2048, 3, Pixels.data(), 92));
 
   Measure("glass.jpg", Glass, 300);
   Measure("glass 2048", Large, 25);
-  std::filesystem::remove(Large);
   return 0;
 }
