@@ -378,22 +378,17 @@ EndSection
 
 namespace {
 
-// A window manager holds the root's substructure redirect: another client asking for it too
-// gets BadAccess. twm announces itself in no other way.
+// A window manager holds the root's substructure redirect, which only one client can: twm
+// announces itself in no other way.
 bool RedirectHeld(const TXServer& Server) {
   Display* X = XOpenDisplay(Server.Display().c_str());
   if (!X) return false;
-  static bool Refused;
-  Refused = false;
-  auto Previous = XSetErrorHandler([](Display*, XErrorEvent* E) {
-    if (E->error_code == BadAccess) Refused = true;
-    return 0;
-  });
-  XSelectInput(X, DefaultRootWindow(X), SubstructureRedirectMask);
-  XSync(X, False);
-  XSetErrorHandler(Previous);
+  // Read from the union of every client's masks: asking for the redirect to see whether it is
+  // refused would take it for a moment, and a window manager that starts then gives up.
+  XWindowAttributes Root{};
+  const bool Held = XGetWindowAttributes(X, DefaultRootWindow(X), &Root) && (Root.all_event_masks & SubstructureRedirectMask);
   XCloseDisplay(X);
-  return Refused;
+  return Held;
 }
 
 }  // namespace
