@@ -123,8 +123,6 @@ if [ "$arch" = arm64 ]; then
     "qemu-user refuses prctl(PR_SET_CHILD_SUBREAPER), through which these tests take in the guardian whose program died, to wait for its end"
   leave_out 'Compositors/OnXwayland\.' \
     "under qemu-user nsenter cannot join the compositor's mount namespace (the kernel lets only a process of one thread do that, and qemu-user runs a thread of its own), and these tests reach its Xwayland through it"
-  leave_out 'Compositors/NativelyOnWayland\..*/MutterEsc( |$)' \
-    "under qemu-user the window that nested mutter gives to a second program after the first ended by Esc does not take Escape within the test's 30 s; not yet understood"
   leave_out '^package\.Starts/Installed\.' \
     "under binfmt /proc/PID/exe of every process is the emulator, not the installed program these tests look for there"
   run_alone 'rendering_tests --gtest_filter=AimProbe.SweepOverTheClientAreaFindsPointsOnTheWalls' \
