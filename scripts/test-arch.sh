@@ -78,8 +78,9 @@ echo "test-arch: packages ready in $((SECONDS - start)) s"
 
 # arm64 builds everything a Release build has. Elsewhere: the program, and the tests of the
 # scene, the textures and picture decoding, the icon writer, the labels and the program's
-# window, picture and labels.
-options=(-DCMAKE_BUILD_TYPE=Release)
+# window, picture and labels. The tests asked for by name: left to themselves they are built only
+# where Google Benchmark is installed too, which only arm64's root has.
+options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON)
 targets=(all)
 smoke=(
   "LC_ALL=C ./scene_tests"
