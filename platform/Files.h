@@ -14,12 +14,34 @@
 // Full path of the running program file.
 std::string ProgramFilePath();
 
+// Bytes that a vector makes without a value unless one is given: a decoder's rows are
+// written right after they are made, and clearing them first would be a second pass over the
+// picture.
+template <class T>
+struct TUnfilledAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TUnfilledAllocator<U>;
+  };
+  TUnfilledAllocator() = default;
+  template <class U>
+  TUnfilledAllocator(const TUnfilledAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* At) noexcept {
+    ::new (static_cast<void*>(At)) U;
+  }
+  template <class U, class... TArgs>
+  void construct(U* At, TArgs&&... Args) {
+    ::new (static_cast<void*>(At)) U(std::forward<TArgs>(Args)...);
+  }
+};
+
 // A picture's bytes, as a vector of them, that a texture can share instead of copying them
 // (Share). A change made while they are shared goes to a copy of its own, and a copy of the
 // whole is a copy of the bytes: they behave as a value.
 class TPixelBytes {
  public:
-  using TVector = std::vector<std::uint8_t>;
+  using TVector = std::vector<std::uint8_t, TUnfilledAllocator<std::uint8_t>>;
   TPixelBytes() = default;
   TPixelBytes(const TPixelBytes& Other) : FBytes(Other.FBytes ? std::make_shared<TVector>(*Other.FBytes) : nullptr) {}
   TPixelBytes(TPixelBytes&&) noexcept = default;
@@ -37,7 +59,9 @@ class TPixelBytes {
   TVector::const_iterator end() const { return Shared().end(); }
   TVector::iterator begin() { return Own().begin(); }
   TVector::iterator end() { return Own().end(); }
-  void resize(std::size_t Count) { Own().resize(Count); }
+  void resize(std::size_t Count) { Own().resize(Count, 0); }
+  // Grown to Count bytes, those added left as they are, for the caller to write.
+  void GrowUnfilled(std::size_t Count) { Own().resize(Count); }
   void reserve(std::size_t Count) { Own().reserve(Count); }
   void assign(std::size_t Count, std::uint8_t Value) { Own().assign(Count, Value); }
   void push_back(std::uint8_t Value) { Own().push_back(Value); }

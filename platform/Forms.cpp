@@ -110,12 +110,12 @@ std::string NoDisplayMessage() {
 // write its own error line (with XDG_RUNTIME_DIR unset), so only X is tried, and with no X
 // display named either the start fails before SDL looks. On a compositor that offers no input
 // seat the Wayland driver ends the process: an X display beside it is taken instead, and without
-// one the start fails with the cause named.
+// one the start fails with the cause named. A socket the compositor handed over is SDL's.
 void ChooseVideoDriver() {
   const char* Driver = std::getenv("SDL_VIDEODRIVER");
   if (Driver && !std::strstr(Driver, "wayland")) return;
   const TWaylandSeat Seat = WaylandSeat();
-  if (Seat == TWaylandSeat::Seat) return;
+  if (Seat == TWaylandSeat::Seat || Seat == TWaylandSeat::HandedOver) return;
   const char* Display = std::getenv("DISPLAY");
   const bool XNamed = Display && *Display;
   if (Seat == TWaylandSeat::NoCompositor) {
@@ -630,11 +630,10 @@ TRepaints::TRepaints(TForm& Form) : FForm(Form), FOffLoop(std::this_thread::get_
 TRepaints::~TRepaints() {
   if (!FOffLoop) return;
   auto& R = TFormLoop::Requests(FForm);
-  {
-    std::lock_guard Hold(R.Lock);
-    TFormLoop::WithdrawAhead(R);
-    --R.Askers;
-  }
+  std::lock_guard Hold(R.Lock);
+  TFormLoop::WithdrawAhead(R);
+  --R.Askers;
+  // Under the lock: once it is let go, a destructor that sees no askers left frees R.
   R.Changed.notify_all();
 }
 

@@ -4,11 +4,9 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <iterator>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/WindowManager.h"
@@ -65,22 +63,6 @@ SDL_Window* MakeGLWindow(const TForm& Form, const TGLFormat& GLFormat, int& Dept
     }
   }
   return nullptr;
-}
-
-// Mesa's software rasteriser, llvmpipe (the one driver that reads LP_NUM_THREADS), starts a
-// thread per core and wakes every one for each batch of a frame, while it splits the frame
-// into tiles of 64 x 64 pixels: past one thread for about six tiles the wake-ups cost more
-// than the tiles gain. It reads the count once per X connection, not per context, so it cannot
-// follow the window to a larger size later. The starting window decides: a count for a
-// maximised window costs the small one more than the small one's count costs a maximised one
-// (bench/frame/threads.sh). Set before the driver starts, and never over what the user set.
-void ChooseRasteriserThreads(int Width, int Height) {
-  static bool Chosen = false;
-  if (Chosen || std::getenv("LP_NUM_THREADS")) return;
-  Chosen = true;
-  const int Tiles = ((std::max(Width, 1) + 63) / 64) * ((std::max(Height, 1) + 63) / 64);
-  const int Cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  setenv("LP_NUM_THREADS", std::to_string(std::clamp(Tiles / 6, 1, Cores)).c_str(), 0);
 }
 
 // A context released on the thread that runs the message loop stays bound to it, released
@@ -140,7 +122,6 @@ int ChooseGLFormat(TForm* Surface, const TGLFormat* GLFormat) {
   if (!Surface || !GLFormat) return 0;
   // The GL format is the window's for its lifetime.
   if (const TNativeWindow* Native = TFormWindow::Of(*Surface)) return Native->OpenGL ? FormatNumber : 0;
-  ChooseRasteriserThreads(TFormWindow::RequestedWidth(*Surface), TFormWindow::RequestedHeight(*Surface));
   int DepthBits = 0;
   SDL_Window* Window = MakeGLWindow(*Surface, *GLFormat, DepthBits);
   if (!Window) return 0;

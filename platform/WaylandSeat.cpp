@@ -60,7 +60,6 @@ const TRegistryListener RegistryListener{NoteGlobal, IgnoreRemoval};
 
 // libwayland finds its socket this way too; without any of them it only writes an error.
 bool CompositorNamed() {
-  if (std::getenv("WAYLAND_SOCKET")) return false;  // a socket handed over can be taken once: SDL's
   const char* Name = std::getenv("WAYLAND_DISPLAY");
   const char* RuntimeDir = std::getenv("XDG_RUNTIME_DIR");
   return (Name && Name[0] == '/') || (RuntimeDir && RuntimeDir[0] == '/');
@@ -69,6 +68,7 @@ bool CompositorNamed() {
 }  // namespace
 
 TWaylandSeat WaylandSeat() {
+  if (std::getenv("WAYLAND_SOCKET")) return TWaylandSeat::HandedOver;
   if (!CompositorNamed()) return TWaylandSeat::NoCompositor;
   TWaylandClient Wl;
   if (!Wl.Load()) return TWaylandSeat::NoCompositor;

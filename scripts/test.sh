@@ -4,6 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
+# LD_PRELOAD below splits at spaces and colons, with no way to quote one, and the sanitizers'
+# options split there too: in such a path every program of the run would fail to start.
+case $top in
+  *[[:space:]:]*)
+    echo "test: the checkout's path \"$top\" holds a space or a colon, which LD_PRELOAD and the sanitizers' options cannot carry; clone it to a path without one" >&2
+    exit 2 ;;
+esac
 
 bash scripts/setup.sh
 

@@ -91,8 +91,9 @@ stop_xvfb() {
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -u
   start_x_server "$@" || exit 1
-  echo "${DISPLAY#:} $X_SERVER_PID"
+  # Before the line: a caller that has read it may end this at once.
   trap 'kill -TERM "$X_SERVER_PID" 2>/dev/null' TERM INT HUP
+  echo "${DISPLAY#:} $X_SERVER_PID"
   # wait returns early when a signal comes; the server's own end is what ends this.
   status=0
   while kill -0 "$X_SERVER_PID" 2>/dev/null; do

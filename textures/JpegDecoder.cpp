@@ -181,14 +181,14 @@ bool RunDecoder(TJpegJob& Job, std::span<const std::uint8_t> Bytes) {
   TPixelBytes& Pixels = Job.Image.Pixels;
   if (Cmyk) Job.CmykRows.resize(Width * 4 * RowBatch);
 
+  // Room for the whole picture at once, its rows filled only as they are decoded: pages not
+  // yet written take no memory, so a header that lies about the size costs only the rows
+  // decoded, and no row is cleared or moved on the way.
+  Pixels.reserve(RowBytes * Height);
   while (Info.output_scanline < Info.output_height) {
     const std::size_t First = Info.output_scanline;
     const std::size_t Count = std::min<std::size_t>(RowBatch, Height - First);
-    // Grown as rows arrive, doubling up to the picture's size: memory only for the rows
-    // decoded, so a header that lies about the size costs nothing once the data runs out.
-    const std::size_t Needed = (First + Count) * RowBytes;
-    if (Needed > Pixels.capacity()) Pixels.reserve(std::min(RowBytes * Height, std::max(Needed, 2 * Pixels.capacity())));
-    Pixels.resize(Needed);
+    Pixels.GrowUnfilled((First + Count) * RowBytes);
     JSAMPROW Rows[RowBatch];
     for (std::size_t I = 0; I < Count; ++I)
       Rows[I] = Cmyk ? Job.CmykRows.data() + I * Width * 4 : Pixels.data() + (First + I) * RowBytes;

@@ -12,18 +12,6 @@
 #include <string>
 #include <vector>
 
-// The bytes still to read, refilled by the owner when they run out.
-class TJpegByteSource {
- public:
-  const std::uint8_t* At = nullptr;
-  const std::uint8_t* End = nullptr;
-  // More bytes into At..End; false at the end of the file.
-  virtual bool Refill() = 0;
-
- protected:
-  ~TJpegByteSource() = default;
-};
-
 // A table as a DHT segment gives it: how many codes of each length 1 to 16, then the symbols.
 struct TJpegHuffmanTable {
   bool Defined = false;
@@ -63,10 +51,7 @@ class TJpegEntropyCheck {
     std::string Sentence, Details, Problem;
     bool FileEnded = false;  // the problem is the file's end
   };
-  // Reads the scan's data from Bytes, restart markers included, up to and including the
-  // marker after it.
-  TResult Scan(const TJpegScanHeader& Scan, TJpegByteSource& Bytes);
-  // The same over bytes in memory: the scan's data and the marker after it, if any.
+  // Reads the scan's data, restart markers included, and the marker after it, if any.
   TResult Scan(const TJpegScanHeader& Scan, std::span<const std::uint8_t> Data);
 
   // Stray bytes before a restart marker, which libjpeg reports the next time it looks for a
@@ -82,7 +67,6 @@ class TJpegEntropyCheck {
     // first AC scan comes, its pages touched only where a coefficient is.
     std::unique_ptr<std::uint64_t[], void (*)(void*)> Nonzero{nullptr, nullptr};
   };
-  struct TDecodeTable;
 
   std::array<TJpegHuffmanTable, 4> FDc, FAc;
   std::vector<TComponent> FComponents;

@@ -7,9 +7,8 @@
 //
 //   DISPLAY=:N bench_frame [rounds, default 8] [frames per measurement, default 400] [size]
 //
-// The window starts at the program's 466 x 353, so that the rasteriser threads are chosen as
-// the program chooses them; a size of WxH then resizes it, "max" maximises it as Enter does
-// where the screen keeps its mode.
+// The window starts at the program's 466 x 353, as the program's does; a size of WxH then
+// resizes it, "max" maximises it as Enter does where the screen keeps its mode.
 //
 // The last line, "summary: name=value ...", is for scripts (bench/frame/compare.sh).
 #include <SDL.h>

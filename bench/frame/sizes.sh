@@ -2,7 +2,7 @@
 # The program's frame against the content's limit at each window size a user meets: 466 x 353
 # as it starts, 640 x 480 after Enter, the screen maximised at 1920 x 1080 and 3840 x 2160 (and
 # the starting size on the larger screen). Each size runs bench_frame on an Xvfb of our own
-# with the screen's size: once with the rasteriser threads the platform chooses (the program)
+# with the screen's size: once with the rasteriser threads llvmpipe starts by itself (the program)
 # and once with each LP_NUM_THREADS in LIMIT_THREADS (the content limit: the count whose
 # content frame is fastest by its median over the rounds), RUNS rounds that take the arms in
 # turn (forward, then backward). Prints per size the frame rates and, within each round, limit /

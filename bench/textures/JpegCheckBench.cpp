@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "bench/textures/BareDecode.h"
 #include "textures/JpegDecoder.h"
 #include "textures/JpegStructure.h"
 #include "tools/GlassImage.h"
@@ -24,28 +23,6 @@ using TClock = std::chrono::steady_clock;
 double Median(std::vector<double> Values) {
   std::sort(Values.begin(), Values.end());
   return Values[Values.size() / 2];
-}
-
-// The baseline: libjpeg's decode of the bytes to R, G, B into one buffer, nothing else.
-void BareDecode(const std::vector<std::uint8_t>& Jpeg) {
-  jpeg_decompress_struct Info{};
-  jpeg_error_mgr Error{};
-  Info.err = jpeg_std_error(&Error);
-  jpeg_create_decompress(&Info);
-  jpeg_mem_src(&Info, Jpeg.data(), static_cast<unsigned long>(Jpeg.size()));
-  jpeg_read_header(&Info, TRUE);
-  Info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&Info);
-  const std::size_t RowBytes = static_cast<std::size_t>(Info.output_width) * 3;
-  std::unique_ptr<std::uint8_t[]> Pixels(new std::uint8_t[RowBytes * Info.output_height]);
-  while (Info.output_scanline < Info.output_height) {
-    JSAMPROW Rows[16];
-    const JDIMENSION Count = std::min<JDIMENSION>(16, Info.output_height - Info.output_scanline);
-    for (JDIMENSION I = 0; I < Count; ++I) Rows[I] = Pixels.get() + (Info.output_scanline + I) * RowBytes;
-    jpeg_read_scanlines(&Info, Rows, Count);
-  }
-  jpeg_finish_decompress(&Info);
-  jpeg_destroy_decompress(&Info);
 }
 
 void Pass(const std::vector<std::uint8_t>& Jpeg) {
@@ -61,7 +38,9 @@ void Measure(const char* Label, const std::vector<std::uint8_t>& Jpeg, int Round
     std::function<void()> Run;
     std::vector<double> Times;
   } Steps[] = {
-      {"bare libjpeg decode", [&] { BareDecode(Jpeg); }, {}},
+      {"bare libjpeg decode",
+       [&] { BareDecode([&](j_decompress_ptr Info) { jpeg_mem_src(Info, Jpeg.data(), static_cast<unsigned long>(Jpeg.size())); }); },
+       {}},
       {"the pass over the markers", [&] { Pass(Jpeg); }, {}},
       {"DecodeJpegMemory", [&] { (void)DecodeJpegMemory(Jpeg.data(), Jpeg.size(), "bench", 16384); }, {}},
   };

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "bench/textures/BareDecode.h"
 #include "opengl/OpenGL.h"
 #include "platform/Files.h"
 #include "tests/support/GLWindow.h"
+#include "tests/support/TempFolder.h"
 #include "textures/ImageLoading.h"
 #include "textures/JpegDecoder.h"
 #include "tools/GlassImage.h"
@@ -35,27 +35,9 @@ double Median(std::vector<double> Values) {
   return Values[Values.size() / 2];
 }
 
-// The baseline: libjpeg's decode of the file to R, G, B into one buffer, nothing else.
-void BareDecode(const std::string& Path) {
+void BareDecodeFile(const std::string& Path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> File(std::fopen(Path.c_str(), "rb"), &std::fclose);
-  jpeg_decompress_struct Info{};
-  jpeg_error_mgr Error{};
-  Info.err = jpeg_std_error(&Error);
-  jpeg_create_decompress(&Info);
-  jpeg_stdio_src(&Info, File.get());
-  jpeg_read_header(&Info, TRUE);
-  Info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&Info);
-  const std::size_t RowBytes = static_cast<std::size_t>(Info.output_width) * 3;
-  std::unique_ptr<std::uint8_t[]> Pixels(new std::uint8_t[RowBytes * Info.output_height]);
-  while (Info.output_scanline < Info.output_height) {
-    JSAMPROW Rows[16];
-    const JDIMENSION Count = std::min<JDIMENSION>(16, Info.output_height - Info.output_scanline);
-    for (JDIMENSION I = 0; I < Count; ++I) Rows[I] = Pixels.get() + (Info.output_scanline + I) * RowBytes;
-    jpeg_read_scanlines(&Info, Rows, Count);
-  }
-  jpeg_finish_decompress(&Info);
-  jpeg_destroy_decompress(&Info);
+  BareDecode([&](j_decompress_ptr Info) { jpeg_stdio_src(Info, File.get()); });
 }
 
 struct TStep {
@@ -66,7 +48,7 @@ struct TStep {
 
 void Measure(const std::string& Label, const std::string& Path, int Rounds) {
   TStep Steps[] = {
-      {"bare libjpeg decode", [&] { BareDecode(Path); }, {}},
+      {"bare libjpeg decode", [&] { BareDecodeFile(Path); }, {}},
       {"LoadTexture (whole path)", [&] { LoadTexture(1, Path, GL_RGB8); glFinish(); }, {}},
       {"  DecodeJpegFile", [&] { SharedPicture = DecodeJpegFile(Path, LargestTextureSide()); }, {}},
       {"  ConvertTexels", [&] { ConvertTexels(1, SharedPicture); }, {}},
@@ -102,12 +84,12 @@ int main() {
 
   const std::string Program = ProgramFilePath();
   const std::string Glass = Program.substr(0, Program.rfind('/') + 1) + "glass.jpg";
-  const std::string Large = (std::filesystem::temp_directory_path() / "tarvex-bench-2048.jpg").string();
+  const TTempFolder Folder;  // of this run's own: two runs at once do not meet
+  const std::string Large = Folder.Path() + "/glass-2048.jpg";
   const std::vector<std::uint8_t> Pixels = PaintGlass(2048);
   WriteBytesFile(Large, EncodeJpeg(2048, 2048, 3, Pixels.data(), 92));
 
   Measure("glass.jpg", Glass, 300);
   Measure("glass 2048", Large, 25);
-  std::filesystem::remove(Large);
   return 0;
 }

@@ -461,7 +461,7 @@ TWeston::TWeston(const TXServer& Server, int Scale, int Width, int Height) {
       Env);
   // Up once its output window is mapped and the shell has drawn the background into it.
   auto Ready = Poll<TRect>(60, Weston_.get(), [&]() -> std::optional<TRect> {
-    if (!Exists(Dir_.Path() + "/wayland-tarvex")) return std::nullopt;
+    if (!Exists(Socket())) return std::nullopt;
     for (const auto& Window : WindowTree(Server))
       if (Window.Name.rfind("Weston Compositor", 0) == 0 && Window.Area.Width == Width * Scale &&
           Window.Area.Height == Height * Scale) {
@@ -482,6 +482,8 @@ TWeston::~TWeston() { Weston_.reset(); }
 TEnvironment TWeston::Clients() const {
   return {"DISPLAY", "SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=wayland-tarvex", "XDG_RUNTIME_DIR=" + Dir_.Path()};
 }
+
+std::string TWeston::Socket() const { return Dir_.Path() + "/wayland-tarvex"; }
 
 std::string TWeston::LogTail() const { return Tail(Weston_->Stderr() + Weston_->Stdout(), 30); }
 

@@ -192,6 +192,7 @@ class TWeston {
   // What a program needs to run on this compositor through SDL's Wayland driver, with no
   // X display to fall back to.
   TEnvironment Clients() const;
+  std::string Socket() const;               // the path of its Wayland socket
   TRect Output() const { return Output_; }  // the output's window, on the X server
   std::string LogTail() const;
   static constexpr TRgb Background{0x33, 0x66, 0x99};

@@ -2,6 +2,7 @@
 // and how it ends. Each test runs the program on an X server of its own.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "tests/e2e/Drive.h"
 #include "tests/support/CaseName.h"
@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct TThreadsCase {
   const char* Name;
   const char* Set;  // LP_NUM_THREADS as the user sets it, or nullptr for none
-  unsigned Expected;
+  unsigned Expected;  // 0: the driver's own count, a thread per core up to its limit
 };
 void PrintTo(const TThreadsCase& C, std::ostream* Out) { *Out << C.Name; }
 
@@ -314,18 +314,29 @@ unsigned RasteriserThreadsOf(const TProcess& Program) {
   return Count;
 }
 
-// Unless the user says otherwise, the window of 466 x 353 (48 tiles of 64 x 64) gets one
-// rasteriser thread for six tiles, no more than there are cores.
-TEST_P(RasteriserThreads, FitTheWindowUnlessTheUserSetsThem) {
+// The count is the driver's or the user's: one thread per core serves every window size a
+// user meets best on a quiet machine (bench/frame/threads.sh), where a count fitted to the
+// starting window slowed every size, and the driver reads it only once.
+TEST_P(RasteriserThreads, AreTheDriversUnlessTheUserSetsThem) {
   auto Run = RunTarvex({.Env = {GetParam().Set ? std::string("LP_NUM_THREADS=") + GetParam().Set : "LP_NUM_THREADS"}});
   WaitForScene(Run);
-  EXPECT_EQ(RasteriserThreadsOf(*Run.Program), GetParam().Expected) << Run.Why();
+  // The cores the program may run on, as the driver counts them (not all the machine's).
+  cpu_set_t Allowed;
+  CPU_ZERO(&Allowed);
+  ASSERT_EQ(sched_getaffinity(Run.Program->Pid(), sizeof Allowed, &Allowed), 0);
+  const unsigned Count = RasteriserThreadsOf(*Run.Program), Cores = CPU_COUNT(&Allowed);
+  if (GetParam().Expected != 0)
+    EXPECT_EQ(Count, GetParam().Expected) << Run.Why();
+  else if (Cores <= 16)  // under every llvmpipe's limit; with one core it draws on the caller's thread
+    EXPECT_EQ(Count, Cores > 1 ? Cores : 0) << Run.Why();
+  else
+    EXPECT_TRUE(Count >= 16 && Count <= Cores) << Count << " threads on " << Cores << " cores" << Run.Why();
   PressKey(*Run.Server, "Escape");
   EXPECT_EQ(Run.Program->WaitExit(20), 0) << Run.Why();
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, RasteriserThreads,
-                         testing::Values(TThreadsCase{"Unset", nullptr, std::min(8u, std::thread::hardware_concurrency())},
+                         testing::Values(TThreadsCase{"Unset", nullptr, 0},
                                          TThreadsCase{"UserSetThree", "3", 3},
                                          TThreadsCase{"UserSetSixteen", "16", 16}),
                          CaseName);

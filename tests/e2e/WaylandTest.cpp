@@ -5,9 +5,16 @@
 // keys reach it through xdotool on the outer X server.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,40 +92,52 @@ TLabelsSeen InkOfLabels(const TImage& Corner, int Scale) {
   return Seen;
 }
 
+// What a program needs beside Env to run on weston: SDL 2.26's Wayland driver, libwayland-client
+// and libdecor's plugin leave objects behind at exit that LeakSanitizer reports; the X11 tests
+// keep the leak check on the program's own code.
+TEnvironment WithoutLeakCheck(TEnvironment Env) {
+  const char* Asan = std::getenv("ASAN_OPTIONS");
+  Env.push_back(std::string("ASAN_OPTIONS=") + (Asan && *Asan ? std::string(Asan) + ":" : "") + "detect_leaks=0");
+  return Env;
+}
+
+// The program's client area on weston's output once its labels are drawn, and the labels'
+// corner then; nothing when the program ends first or none shows within a minute. The surface
+// can still move once it has shown (its decoration comes a little later on a loaded machine):
+// the client area counts as found when two pictures in a row agree on it.
+std::optional<TRect> WaitForClient(const TXServer& Server, const TWeston& Weston, int Scale, TProcess& Program,
+                                   TImage& Untouched) {
+  std::optional<TRect> Client, Before;
+  auto Same = [](const std::optional<TRect>& A, const std::optional<TRect>& B) {
+    return A && B && A->X == B->X && A->Y == B->Y;
+  };
+  for (auto Until = Clock::now() + std::chrono::seconds(60); !Same(Client, Before) && Clock::now() < Until;
+       Pause(0.3)) {
+    if (!Program.Running()) return std::nullopt;
+    Before = Client;
+    TImage Screen = Screenshot(Server);
+    if ((Client = FindClient(Screen, Weston.Output(), Scale))) {
+      Untouched = Screen.Crop(LabelCorner(*Client, Scale));
+      if (CountPixels(Untouched, IsYellow) == 0) Client.reset();  // no labels drawn yet
+    }
+  }
+  if (!Same(Client, Before)) return std::nullopt;
+  return Client;
+}
+
 // Runs the program on weston at the output scale: where its labels are with the pointer on
 // the walls, whether they keep still while the pointer is over each of them, and the end by Esc.
 void RunOnWeston(int Scale, TLabelsSeen& Seen) {
   SCOPED_TRACE("output scale " + std::to_string(Scale));
   auto Server = StartXvfb(1600, 1200, 24);
   TWeston Weston(*Server, Scale, 700, 560);
-  TEnvironment Env = Weston.Clients();
-  // SDL 2.26's Wayland driver, libwayland-client and libdecor's plugin leave objects behind at
-  // exit that LeakSanitizer reports; the X11 tests keep the leak check on the program's own code.
-  const char* Asan = std::getenv("ASAN_OPTIONS");
-  Env.push_back(std::string("ASAN_OPTIONS=") + (Asan && *Asan ? std::string(Asan) + ":" : "") + "detect_leaks=0");
-  auto Program = StartTarvex(*Server, Env);
+  auto Program = StartTarvex(*Server, WithoutLeakCheck(Weston.Clients()));
   auto Why = [&] { return "; " + Drive::Why(*Program) + "\nweston:\n" + Weston.LogTail(); };
 
   // weston hears the pointer only once it has entered the output's window from outside.
   MoveMouseOnScreen(*Server, 1599, 1199);
-  // The surface can still move once it has shown (its decoration comes a little later on a
-  // loaded machine): the client area counts as found when two pictures in a row agree on it.
-  std::optional<TRect> Client, Before;
   TImage Untouched;
-  auto Same = [](const std::optional<TRect>& A, const std::optional<TRect>& B) {
-    return A && B && A->X == B->X && A->Y == B->Y;
-  };
-  for (auto Until = Clock::now() + std::chrono::seconds(60); !Same(Client, Before) && Clock::now() < Until;
-       Pause(0.3)) {
-    ASSERT_TRUE(Program->Running()) << "the program ended before its window showed" << Why();
-    Before = Client;
-    TImage Screen = Screenshot(*Server);
-    if ((Client = FindClient(Screen, Weston.Output(), Scale))) {
-      Untouched = Screen.Crop(LabelCorner(*Client, Scale));
-      if (CountPixels(Untouched, IsYellow) == 0) Client.reset();  // no labels drawn yet
-    }
-  }
-  if (!Same(Client, Before)) Client.reset();
+  const std::optional<TRect> Client = WaitForClient(*Server, Weston, Scale, *Program, Untouched);
   ASSERT_TRUE(Client) << "no window of the program on weston's output" << Why();
   TRect Corner = LabelCorner(*Client, Scale);
 
@@ -169,6 +188,31 @@ void RunOnWeston(int Scale, TLabelsSeen& Seen) {
 }
 
 }  // namespace
+
+// A compositor that starts the program may hand it a connected socket (WAYLAND_SOCKET) and name
+// no display at all: that socket is SDL's to take, and the window comes on the compositor.
+TEST(Wayland, ASocketHandedOverIsTheDisplay) {
+  auto Server = StartXvfb(1600, 1200, 24);
+  TWeston Weston(*Server, 1, 700, 560);
+  // Not closed on exec: the program is given it as its parent's child, as a compositor does.
+  const int Socket = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(Socket, 0) << std::strerror(errno);
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  const std::string Path = Weston.Socket();
+  ASSERT_LT(Path.size(), sizeof Address.sun_path) << Path;
+  std::memcpy(Address.sun_path, Path.c_str(), Path.size() + 1);
+  ASSERT_EQ(connect(Socket, reinterpret_cast<const sockaddr*>(&Address), sizeof Address), 0)
+      << Path << ": " << std::strerror(errno);
+  auto Program = StartTarvex(*Server, WithoutLeakCheck({"DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY",
+                                                        "WAYLAND_SOCKET=" + std::to_string(Socket)}));
+  close(Socket);  // the program's now
+  auto Why = [&] { return "; " + Drive::Why(*Program) + "\nweston:\n" + Weston.LogTail(); };
+  TImage Untouched;
+  EXPECT_TRUE(WaitForClient(*Server, Weston, 1, *Program, Untouched)) << "no window of the program on weston's output" << Why();
+  Program->Signal(SIGTERM);
+  EXPECT_EQ(Program->WaitExit(30), 0) << Drive::Why(*Program);
+}
 
 TEST(Wayland, LabelsAtOutputScaleTwoLookAsAtScaleOneAndKeepThePointerOverThem) {
   TLabelsSeen One, Two;

@@ -155,6 +155,7 @@ TEST(JpegEntropyCheck, AgreesWithLibjpegsStrictDecode) {
   const TEncoding Encodings[] = {
       {"baseline", "-quality 90"},
       {"optimized at quality 100", "-optimize -quality 100"},
+      {"quality 100, the standard tables' codes of 13 to 16 bits", "-quality 100"},
       {"4:4:4", "-sample 1x1"},
       {"4:2:2", "-sample 2x1 -optimize"},
       {"4:4:0", "-sample 1x2"},
