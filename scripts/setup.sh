@@ -38,6 +38,7 @@ test=(
   twm  # a window manager without EWMH
   xserver-xorg-core xserver-xorg-video-dummy locales valgrind procps
   libx11-dev  # the end-to-end tests press the close button through Xlib
+  libxdamage-dev  # and see the program's frames drawn
   fonts-terminus-otb  # a face of fixed sizes only, for the labels' bitmap-font tests
   weston  # Wayland at output scale 2, nested on Xvfb
   libjpeg-turbo-progs  # cjpeg and djpeg -strict, against which the JPEG checks are tried
@@ -55,7 +56,7 @@ arch_smoke=(
   "${run[@]}"
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox locales procps libx11-dev
-  fonts-terminus-otb
+  libxdamage-dev fonts-terminus-otb
 )
 
 wanted=("$@")

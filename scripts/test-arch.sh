@@ -78,8 +78,9 @@ echo "test-arch: packages ready in $((SECONDS - start)) s"
 
 # arm64 builds everything a Release build has. Elsewhere: the program, and the tests of the
 # scene, the textures and picture decoding, the icon writer, the labels and the program's
-# window, picture and labels.
-options=(-DCMAKE_BUILD_TYPE=Release)
+# window, picture and labels. The tests asked for by name: left to themselves they are built only
+# where Google Benchmark is installed too, which only arm64's root has.
+options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON)
 targets=(all)
 smoke=(
   "LC_ALL=C ./scene_tests"
@@ -123,8 +124,6 @@ if [ "$arch" = arm64 ]; then
     "qemu-user refuses prctl(PR_SET_CHILD_SUBREAPER), through which these tests take in the guardian whose program died, to wait for its end"
   leave_out 'Compositors/OnXwayland\.' \
     "under qemu-user nsenter cannot join the compositor's mount namespace (the kernel lets only a process of one thread do that, and qemu-user runs a thread of its own), and these tests reach its Xwayland through it"
-  leave_out 'Compositors/NativelyOnWayland\..*/MutterEsc( |$)' \
-    "under qemu-user the window that nested mutter gives to a second program after the first ended by Esc does not take Escape within the test's 30 s; not yet understood"
   leave_out '^package\.Starts/Installed\.' \
     "under binfmt /proc/PID/exe of every process is the emulator, not the installed program these tests look for there"
   run_alone 'rendering_tests --gtest_filter=AimProbe.SweepOverTheClientAreaFindsPointsOnTheWalls' \

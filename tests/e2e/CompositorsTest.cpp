@@ -621,6 +621,11 @@ TEST_P(NativelyOnWayland, EnterFillsTheOutputWith640x480ScaledAndTheEndLeavesThe
     Program->Kill();
   }
   EXPECT_TRUE(Compositor.Running()) << Compositor.LogTail();
+  // The ended program's window is gone from the output first: mutter shows it a moment longer
+  // as it closes, and after Esc (windowed again, its labels at their height) it would pass for
+  // the new program's window, which would then be sent the Escape before it is even mapped.
+  EXPECT_TRUE(WaitUntil([&] { return YellowIn(OutputNow()).Pixels == 0; }, 30))
+      << "the ended program's labels stay on the output" << Why();
   // As it was: a new program's window is a window again, off the output's corner.
   Program = Compositor.StartProgram();
   int Again = 0;

@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <signal.h>
@@ -883,11 +885,60 @@ TImage LookWithMouseAt(const TRunningTarvex& Run, int X, int Y) {
   return SettledLook(Run);
 }
 
+namespace {
+
+bool XRequestFailed = false;
+int NoteXError(Display*, XErrorEvent*) {
+  XRequestFailed = true;
+  return 0;
+}
+
+// Waits until the window has been drawn Count times from now (each draw after the last one
+// seen), or the bound has passed. A frame that the program presents draws the whole window.
+void WaitForDraws(const TXServer& Server, TWindow Window, int Count, double TimeoutSeconds) {
+  std::unique_ptr<Display, int (*)(Display*)> X(XOpenDisplay(Server.Display().c_str()), XCloseDisplay);
+  if (!X) throw std::runtime_error("cannot open display " + Server.Display());
+  int DamageEvent = 0, DamageError = 0;
+  if (!XDamageQueryExtension(X.get(), &DamageEvent, &DamageError))
+    throw std::runtime_error("the X server " + Server.Display() + " has no DAMAGE extension");
+  // A window that has gone is said as such, not by Xlib's handler, which would end the test.
+  XRequestFailed = false;
+  struct THandler {
+    int (*Previous)(Display*, XErrorEvent*) = XSetErrorHandler(NoteXError);
+    ~THandler() { XSetErrorHandler(Previous); }
+  } Handler;
+  const Damage Watch = XDamageCreate(X.get(), Window, XDamageReportNonEmpty);
+  XSync(X.get(), False);
+  if (XRequestFailed) throw std::runtime_error("no window " + std::to_string(Window) + " to watch the frames of");
+  const auto Until = Clock::now() + std::chrono::duration<double>(TimeoutSeconds);
+  for (int Seen = 0; Seen < Count && !XRequestFailed;) {
+    while (XPending(X.get()) > 0) {
+      XEvent Event;
+      XNextEvent(X.get(), &Event);
+      if (Event.type != DamageEvent + XDamageNotify) continue;
+      // Emptied, so that the next draw is told again.
+      XDamageSubtract(X.get(), Watch, None, None);
+      XFlush(X.get());
+      ++Seen;
+    }
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Until - Clock::now()).count();
+    if (Seen >= Count || Left <= 0) break;
+    pollfd Connection{ConnectionNumber(X.get()), POLLIN, 0};
+    poll(&Connection, 1, static_cast<int>(std::min<long long>(Left, 100)));
+  }
+  // The watch goes with the connection; a window gone meanwhile is for the next look to tell.
+}
+
+}  // namespace
+
 TImage SettledLook(const TRunningTarvex& Run) {
-  // Frames run back to back; the same picture twice in a row means they have caught up.
+  // Frames run back to back, and those at rest look alike: two pictures alike are caught up
+  // only with frames drawn between them. What came before shows by the third frame drawn after
+  // it (the one under way, one asked for ahead, then one that begins after it), however long a
+  // frame takes; the bound is against a program that draws no more.
   TImage Last = Run.Look();
   for (int Try = 0; Try < 20; ++Try) {
-    Pause(0.15);
+    WaitForDraws(*Run.Server, Run.Window, 3, 10);
     TImage Now = Run.Look();
     if (Now == Last) return Now;
     Last = Now;
