@@ -39,6 +39,13 @@ echo "soak: $binary on $DISPLAY for $duration s"
 env LD_PRELOAD="$shim:$labels${SOAK_PRELOAD:+:$SOAK_PRELOAD}" SWAP_COUNT_FILE="$work/swaps" LABEL_PATH_FILE="$work/labels" \
   "$binary" >"$work/stdout" 2>"$work/stderr" &
 program_pid=$!
+# Under an emulator (qemu-user through binfmt) the process is the emulator's, and its resident
+# size holds the emulator's cache of translated code too, which grows as new paths of the
+# program run: the size says nothing of the program's own memory there.
+if [ "$rss_rule" != off ] && [[ $(readlink "/proc/$program_pid/exe" 2>/dev/null) == */qemu-* ]]; then
+  echo "soak: the program runs under $(readlink "/proc/$program_pid/exe"), whose translated code is in its resident size: no rule on its growth"
+  rss_rule=off
+fi
 
 alive() {
   local status
