@@ -280,7 +280,6 @@ bool Resize(const std::string& Size) {
 int main(int Argc, char** Argv) {
   const int Rounds = Argc > 1 ? std::max(1, std::atoi(Argv[1])) : 8;
   const int Frames = Argc > 2 ? std::max(1, std::atoi(Argv[2])) : 400;
-  const char* UserThreads = std::getenv("LP_NUM_THREADS");
 
   InitGLBinding();
   try {
@@ -307,7 +306,7 @@ int main(int Argc, char** Argv) {
   const char* Threads = std::getenv("LP_NUM_THREADS");
   std::printf("%s, depth %d bits, swap interval %d, client %d x %d; LP_NUM_THREADS %s (%s); %d cores\n",
               Renderer.c_str(), DepthBits, ObtainedSwapInterval(), Form->ClientWidth(), Form->ClientHeight(),
-              Threads ? Threads : "unset", UserThreads ? "set by the user" : Threads ? "the platform's choice" : "the driver's own count",
+              Threads ? Threads : "unset", Threads ? "set by the user" : "the driver's own count",
               static_cast<int>(std::thread::hardware_concurrency()));
   std::printf("%d rounds of %d frames, the variants interleaved forward and backward\n\n", Rounds, Frames);
 
